@@ -1,0 +1,96 @@
+#include "output/AtomicFile.h"
+
+#include "platform/AppError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace pravelo {
+
+namespace {
+
+[[noreturn]] void throwCreateError(const QString &path, int error) {
+    throw AppError(QStringLiteral("ファイル %1 を作成できません。%2")
+                       .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()),
+                            QString::fromLocal8Bit(std::strerror(error))));
+}
+
+// Owns the temporary file until it has been renamed; removes it on every other way out.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const QString &targetPath) {
+        const QFileInfo target(targetPath);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const QString name = QStringLiteral(".%1.%2.tmp")
+                                     .arg(target.fileName())
+                                     .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
+            m_path = QFile::encodeName(target.dir().filePath(name));
+            // 0666 lets the umask decide, as for any newly created file.
+            m_fd = ::open(m_path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            m_error = errno;
+            if (m_fd >= 0 || m_error != EEXIST)
+                break;
+        }
+    }
+    ~TemporaryFile() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (!m_renamed)
+            ::unlink(m_path.constData());
+    }
+    TemporaryFile(const TemporaryFile &) = delete;
+    TemporaryFile &operator=(const TemporaryFile &) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    int openError() const { return m_error; }
+    int fd() const { return m_fd; }
+    bool close() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0;
+    }
+    bool renameTo(const QByteArray &target) {
+        m_renamed = ::rename(m_path.constData(), target.constData()) == 0;
+        return m_renamed;
+    }
+
+private:
+    QByteArray m_path;
+    int m_fd = -1;
+    int m_error = 0;
+    bool m_renamed = false;
+};
+
+} // namespace
+
+void writeFileAtomically(const QString &path, const std::uint8_t *data, std::size_t size) {
+    TemporaryFile file(path);
+    if (!file.isOpen())
+        throwCreateError(path, file.openError());
+    while (size > 0) {
+        const ssize_t written = ::write(file.fd(), data, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            throwCreateError(path, errno);
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    // A full disk or a failing device may only show here.
+    if (::fsync(file.fd()) != 0)
+        throwCreateError(path, errno);
+    if (!file.close())
+        throwCreateError(path, errno);
+    if (!file.renameTo(QFile::encodeName(path)))
+        throwCreateError(path, errno);
+}
+
+} // namespace pravelo

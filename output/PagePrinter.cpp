@@ -1,0 +1,33 @@
+#include "output/PagePrinter.h"
+
+#include "output/PrintLayout.h"
+#include "platform/AppError.h"
+
+#include <QDir>
+#include <QPainter>
+
+namespace pravelo {
+
+namespace {
+
+QString printerDescription(const QPrinter &printer) {
+    if (!printer.outputFileName().isEmpty())
+        return QDir::toNativeSeparators(printer.outputFileName());
+    return printer.printerName();
+}
+
+} // namespace
+
+void printPicture(QPrinter &printer, const QImage &picture, int angle) {
+    QPainter painter;
+    if (!painter.begin(&printer))
+        throw AppError(QStringLiteral("印刷を開始できません (%1)。").arg(printerDescription(printer)));
+    const QSize page(painter.device()->width(), painter.device()->height());
+    const PrintRect target = printTargetRect(angle, page, picture.size());
+    if (!target.isEmpty())
+        painter.drawImage(target.toQRect(), picture, picture.rect());
+    if (!painter.end() || printer.printerState() == QPrinter::Error)
+        throw AppError(QStringLiteral("印刷に失敗しました (%1)。").arg(printerDescription(printer)));
+}
+
+} // namespace pravelo

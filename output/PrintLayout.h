@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QRect>
+#include <QSize>
+
+namespace pravelo {
+
+// A rectangle in device pixels; right and bottom are exclusive.
+struct PrintRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+
+    int width() const { return right - left; }
+    int height() const { return bottom - top; }
+    bool isEmpty() const { return right <= left || bottom <= top; }
+    QRect toQRect() const { return QRect(left, top, width(), height()); }
+    friend bool operator==(const PrintRect &, const PrintRect &) = default;
+};
+
+// Where the picture is stretched on a page whose printable area is page (device pixels), for the angle the
+// picture was turned by (read modulo 360, so -90 counts as 270 and 450 as 90):
+//   0, 180:  r = PW / pw, rectangle (400, 0, PW, Trunc(ph * r) - 225)
+//   90, 270: r = PH / ph, rectangle (600, 0, Trunc(pw * r) + 338, PH)
+// A rectangle that runs past the printable area is shrunk about its top-left corner, keeping its own
+// proportions, until it fits. Any other angle, and a rectangle of the table that has no area or no room left
+// beside its margin, gives the picture fitted into the page at its top-left corner with the picture's own
+// proportions. An empty picture or page gives an empty rectangle.
+PrintRect printTargetRect(int angle, QSize page, QSize picture);
+
+} // namespace pravelo
