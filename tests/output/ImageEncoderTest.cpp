@@ -1,0 +1,152 @@
+#include "output/JpegEncoder.h"
+#include "output/PngEncoder.h"
+#include "platform/AppError.h"
+
+#include <QImage>
+#include <QRandomGenerator>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace pravelo {
+namespace {
+
+// Odd widths make Qt pad every row, so an encoder that ignores the stride shifts the rows.
+const QSize oddSizes[] = {{1, 1}, {3, 2}, {7, 5}, {101, 37}, {255, 17}};
+
+QImage noise(QSize size, quint32 seed) {
+    QImage image(size, QImage::Format_BGR888);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < image.height(); ++y) {
+        uchar *row = image.scanLine(y);
+        for (int x = 0; x < image.width() * 3; ++x)
+            row[x] = static_cast<uchar>(random.bounded(256));
+    }
+    return image;
+}
+
+// Smooth content (two levels per pixel at most) that differs per row and column and per channel, which
+// JPEG keeps close even with halved chroma.
+QImage gradient(QSize size) {
+    const auto triangle = [](int i) { return i % 128 < 64 ? i % 128 : 127 - i % 128; };
+    QImage image(size, QImage::Format_BGR888);
+    for (int y = 0; y < image.height(); ++y) {
+        uchar *row = image.scanLine(y);
+        for (int x = 0; x < image.width(); ++x) {
+            row[3 * x] = static_cast<uchar>(60 + 2 * triangle(x));
+            row[3 * x + 1] = static_cast<uchar>(200 - 2 * triangle(y));
+            row[3 * x + 2] = 128;
+        }
+    }
+    return image;
+}
+
+QImage decode(const std::vector<std::uint8_t> &bytes) {
+    QImage image;
+    image.loadFromData(bytes.data(), static_cast<int>(bytes.size()));
+    return image.convertToFormat(QImage::Format_BGR888);
+}
+
+::testing::AssertionResult samePixels(const QImage &a, const QImage &b) {
+    if (a.size() != b.size())
+        return ::testing::AssertionFailure() << "sizes differ";
+    for (int y = 0; y < a.height(); ++y) {
+        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), static_cast<std::size_t>(a.width()) * 3) != 0)
+            return ::testing::AssertionFailure() << "row " << y << " differs";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(PngEncoder, DecodesToExactlyTheSamePixels) {
+    std::vector<std::uint8_t> bytes;
+    for (const QSize size : oddSizes) {
+        SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height());
+        const QImage picture = noise(size, static_cast<quint32>(size.width() * 1000 + size.height()));
+        encodePng(picture, bytes); // the buffer is reused from the previous size on purpose
+        const QImage decoded = decode(bytes);
+        ASSERT_FALSE(decoded.isNull());
+        EXPECT_TRUE(samePixels(decoded, picture));
+    }
+}
+
+TEST(PngEncoder, ConvertsOtherPixelFormats) {
+    const QImage original = noise({13, 7}, 7);
+    std::vector<std::uint8_t> bytes;
+    encodePng(original.convertToFormat(QImage::Format_RGB32), bytes);
+    EXPECT_TRUE(samePixels(decode(bytes), original));
+}
+
+TEST(JpegEncoder, DecodesToTheSameSizeAndClosePixels) {
+    std::vector<std::uint8_t> bytes;
+    for (const ChromaSubsampling subsampling : {ChromaSubsampling::Yuv420, ChromaSubsampling::Yuv444}) {
+        for (const QSize size : oddSizes) {
+            SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height() << " subsampling "
+                                              << static_cast<int>(subsampling));
+            const QImage picture = gradient(size);
+            encodeJpeg(picture, bytes, JpegSettings{90, subsampling});
+            const QImage decoded = decode(bytes);
+            ASSERT_EQ(decoded.size(), picture.size());
+            long long totalError = 0;
+            int worst = 0;
+            for (int y = 0; y < picture.height(); ++y) {
+                for (int x = 0; x < picture.width() * 3; ++x) {
+                    const int error = std::abs(decoded.constScanLine(y)[x] - picture.constScanLine(y)[x]);
+                    totalError += error;
+                    worst = std::max(worst, error);
+                }
+            }
+            // Swapped red and blue or shifted rows would be off by far more.
+            EXPECT_LE(worst, 12);
+            EXPECT_LE(static_cast<double>(totalError) / (picture.width() * picture.height() * 3), 3.0);
+        }
+    }
+}
+
+TEST(JpegEncoder, KeepsChromaDetailOnlyWithFullResolutionChroma) {
+    // Alternating red and blue columns: 4:2:0 averages them to purple, 4:4:4 keeps them apart.
+    QImage picture(16, 16, QImage::Format_BGR888);
+    for (int x = 0; x < 16; ++x) {
+        for (int y = 0; y < 16; ++y)
+            picture.setPixelColor(x, y, x % 2 ? QColor(Qt::red) : QColor(Qt::blue));
+    }
+    std::vector<std::uint8_t> bytes;
+    encodeJpeg(picture, bytes, JpegSettings{90, ChromaSubsampling::Yuv444});
+    EXPECT_GT(decode(bytes).pixelColor(5, 8).red(), 200);
+    encodeJpeg(picture, bytes, JpegSettings{90, ChromaSubsampling::Yuv420});
+    EXPECT_LT(decode(bytes).pixelColor(5, 8).red(), 200);
+}
+
+TEST(ImageEncoders, RejectAnEmptyPicture) {
+    std::vector<std::uint8_t> bytes;
+    EXPECT_THROW(encodeJpeg(QImage(), bytes), AppError);
+    EXPECT_THROW(encodePng(QImage(), bytes), AppError);
+}
+
+TEST(JpegEncoder, ReportsLibraryErrorsInsteadOfExiting) {
+    // Wider than JPEG allows: libjpeg's own handler would end the process here.
+    QImage tooWide(70000, 1, QImage::Format_BGR888);
+    ASSERT_FALSE(tooWide.isNull());
+    tooWide.fill(Qt::white);
+    std::vector<std::uint8_t> bytes;
+    try {
+        encodeJpeg(tooWide, bytes);
+        FAIL() << "a picture wider than 65500 pixels was encoded";
+    } catch (const AppError &error) {
+        EXPECT_FALSE(error.message().isEmpty());
+    }
+    // The encoder is still usable afterwards.
+    encodeJpeg(gradient({8, 8}), bytes);
+    EXPECT_EQ(decode(bytes).size(), QSize(8, 8));
+}
+
+TEST(PngEncoder, ReportsLibraryErrorsInsteadOfAborting) {
+    // libpng refuses rows wider than its user limit of 1,000,000 pixels by default.
+    QImage tooWide(1'000'001, 1, QImage::Format_BGR888);
+    ASSERT_FALSE(tooWide.isNull());
+    tooWide.fill(Qt::white);
+    std::vector<std::uint8_t> bytes;
+    EXPECT_THROW(encodePng(tooWide, bytes), AppError);
+}
+
+} // namespace
+} // namespace pravelo

@@ -1,0 +1,148 @@
+#include "output/ImageFileWriter.h"
+#include "output/AtomicFile.h"
+#include "platform/AppError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <csignal>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace pravelo {
+namespace {
+
+class ImageFileWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    static QImage picture() {
+        QImage image(31, 17, QImage::Format_BGR888);
+        image.fill(QColor(200, 30, 60));
+        return image;
+    }
+
+    void putOldFile(const QString &name) const {
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(m_oldContent);
+    }
+
+    QByteArray contentOf(const QString &name) const {
+        QFile file(path(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QStringList entries() const {
+        return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    // Expects the write to fail with a message naming the full path and the system's reason.
+    void expectCreateError(const QString &target, ImageFormat format, int expectedErrno) const {
+        try {
+            writeImageFile(picture(), target, format);
+            FAIL() << "the write succeeded";
+        } catch (const AppError &error) {
+            EXPECT_TRUE(error.message().startsWith(
+                QStringLiteral("ファイル %1 を作成できません。").arg(QDir::toNativeSeparators(target))))
+                << error.what();
+            EXPECT_TRUE(error.message().endsWith(QString::fromLocal8Bit(std::strerror(expectedErrno))))
+                << error.what();
+        }
+    }
+
+    QTemporaryDir m_dir;
+    const QByteArray m_oldContent = "an earlier picture";
+};
+
+TEST_F(ImageFileWriterTest, WritesTheNamedFormatAndLeavesNothingElse) {
+    writeImageFile(picture(), path("a.jpg"), ImageFormat::Jpeg);
+    writeImageFile(picture(), path("b.png"), ImageFormat::Png);
+    // The format follows the argument, not the name.
+    writeImageFile(picture(), path("c.jpg"), ImageFormat::Png);
+    EXPECT_TRUE(contentOf("a.jpg").startsWith("\xFF\xD8\xFF"));
+    EXPECT_TRUE(contentOf("b.png").startsWith("\x89PNG\r\n\x1A\n"));
+    EXPECT_TRUE(contentOf("c.jpg").startsWith("\x89PNG\r\n\x1A\n"));
+    EXPECT_EQ(entries(), QStringList({"a.jpg", "b.png", "c.jpg"}));
+    EXPECT_EQ(QImage(path("b.png")).convertToFormat(QImage::Format_BGR888), picture());
+}
+
+TEST_F(ImageFileWriterTest, ReplacesAnExistingFileWhole) {
+    putOldFile("a.png");
+    ImageFileWriter writer;
+    writer.write(picture(), path("a.png"), ImageFormat::Png);
+    EXPECT_EQ(QImage(path("a.png")).convertToFormat(QImage::Format_BGR888), picture());
+    EXPECT_EQ(entries(), QStringList({"a.png"}));
+}
+
+TEST_F(ImageFileWriterTest, FolderThatDoesNotExistIsAnError) {
+    expectCreateError(path("missing/a.jpg"), ImageFormat::Jpeg, ENOENT);
+    EXPECT_TRUE(entries().isEmpty());
+}
+
+TEST_F(ImageFileWriterTest, TargetThatIsAFolderStaysAndNothingIsLeftBehind) {
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("a.png"));
+    putOldFile("a.png/inside");
+    expectCreateError(path("a.png"), ImageFormat::Png, EISDIR);
+    EXPECT_EQ(entries(), QStringList({"a.png"}));
+    EXPECT_EQ(contentOf("a.png/inside"), m_oldContent);
+}
+
+TEST_F(ImageFileWriterTest, ReadOnlyFolderKeepsTheOldFile) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    putOldFile("a.jpg");
+    ASSERT_TRUE(QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+    expectCreateError(path("a.jpg"), ImageFormat::Jpeg, EACCES);
+    QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(contentOf("a.jpg"), m_oldContent);
+    EXPECT_EQ(entries(), QStringList({"a.jpg"}));
+}
+
+// A file size limit makes write() fail part way, as a full disk does.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        m_active = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_savedHandler);
+    }
+    bool isActive() const { return m_active; }
+
+private:
+    rlimit m_saved{};
+    void (*m_savedHandler)(int) = nullptr;
+    bool m_active = false;
+};
+
+TEST_F(ImageFileWriterTest, WriteFailingPartWayKeepsTheOldFileAndNoTemporary) {
+    putOldFile("a.png");
+    std::vector<std::uint8_t> data(64 * 1024, 0x55);
+    {
+        FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.isActive());
+        try {
+            writeFileAtomically(path("a.png"), data.data(), data.size());
+            FAIL() << "a write past the size limit succeeded";
+        } catch (const AppError &error) {
+            EXPECT_TRUE(error.message().endsWith(QString::fromLocal8Bit(std::strerror(EFBIG))))
+                << error.what();
+        }
+    }
+    EXPECT_EQ(contentOf("a.png"), m_oldContent);
+    EXPECT_EQ(entries(), QStringList({"a.png"}));
+}
+
+} // namespace
+} // namespace pravelo

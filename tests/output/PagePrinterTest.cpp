@@ -1,0 +1,125 @@
+#include "output/PagePrinter.h"
+#include "output/PrintLayout.h"
+#include "platform/AppError.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace pravelo {
+namespace {
+
+constexpr int renderDpi = 50;
+
+// Four colours, one per quadrant, so a picture drawn turned, mirrored or misplaced shows.
+const QColor quadrantColours[2][2] = {{Qt::red, Qt::green}, {Qt::blue, Qt::yellow}};
+
+QImage quadrants(QSize size) {
+    QImage image(size, QImage::Format_BGR888);
+    QPainter painter(&image);
+    const int halfWidth = size.width() / 2;
+    const int halfHeight = size.height() / 2;
+    painter.fillRect(0, 0, halfWidth, halfHeight, quadrantColours[0][0]);
+    painter.fillRect(halfWidth, 0, size.width() - halfWidth, halfHeight, quadrantColours[0][1]);
+    painter.fillRect(0, halfHeight, halfWidth, size.height() - halfHeight, quadrantColours[1][0]);
+    painter.fillRect(halfWidth, halfHeight, size.width() - halfWidth, size.height() - halfHeight,
+                     quadrantColours[1][1]);
+    return image;
+}
+
+bool near(const QColor &a, const QColor &b) {
+    constexpr int tolerance = 40;
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+std::string describe(const QColor &colour) {
+    return colour.name().toStdString();
+}
+
+class PagePrinterTest : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        if (QStandardPaths::findExecutable("pdftoppm").isEmpty())
+            GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+    }
+
+    QImage render(const QString &pdf) const {
+        QProcess process;
+        process.start("pdftoppm",
+                      {"-r", QString::number(renderDpi), "-png", "-singlefile", pdf, m_dir.filePath("page")});
+        if (!process.waitForFinished(60000) || process.exitCode() != 0)
+            return QImage();
+        return QImage(m_dir.filePath("page.png"));
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_P(PagePrinterTest, PictureLandsInTheLayoutRectangle) {
+    const int angle = GetParam();
+    const bool upright = angle % 180 != 0;
+    const QImage picture = quadrants(upright ? QSize(90, 160) : QSize(160, 90));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(m_dir.filePath("out.pdf"));
+    const int resolution = printer.resolution();
+    const QRect printable = printer.pageLayout().paintRectPixels(resolution);
+    // The printer's own size must agree with the page layout, or the rectangle is computed for another page.
+    ASSERT_EQ(QSize(printer.width(), printer.height()), printable.size());
+
+    printPicture(printer, picture, angle);
+
+    const QImage page = render(m_dir.filePath("out.pdf"));
+    ASSERT_FALSE(page.isNull()) << "pdftoppm could not render the output";
+    const PrintRect rect = printTargetRect(angle, printable.size(), picture.size());
+    ASSERT_FALSE(rect.isEmpty());
+    const auto toPage = [&](double x, double y) {
+        return QPoint(static_cast<int>((printable.left() + x) * renderDpi / resolution),
+                      static_cast<int>((printable.top() + y) * renderDpi / resolution));
+    };
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < 2; ++column) {
+            const QPoint at = toPage(rect.left + rect.width() * (column * 2 + 1) / 4.0,
+                                     rect.top + rect.height() * (row * 2 + 1) / 4.0);
+            SCOPED_TRACE(::testing::Message() << "quadrant " << row << "," << column);
+            EXPECT_TRUE(near(page.pixelColor(at), quadrantColours[row][column]))
+                << describe(page.pixelColor(at));
+        }
+    }
+    // Just outside the rectangle the page is blank: left of it, and below or right of it.
+    const QPoint leftOfIt = toPage(rect.left - 100, rect.top + rect.height() / 2.0);
+    EXPECT_TRUE(near(page.pixelColor(leftOfIt), Qt::white)) << describe(page.pixelColor(leftOfIt));
+    const QPoint past = upright ? toPage(rect.right + 100, rect.height() / 2.0)
+                                : toPage(rect.left + rect.width() / 2.0, rect.bottom + 100);
+    EXPECT_TRUE(near(page.pixelColor(past), Qt::white)) << describe(page.pixelColor(past));
+}
+
+INSTANTIATE_TEST_SUITE_P(Angles, PagePrinterTest, ::testing::Values(0, 270),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return "Angle" + std::to_string(info.param);
+                         });
+
+TEST(PagePrinter, OutputThatCannotBeCreatedIsAnError) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath("missing/out.pdf"));
+    try {
+        printPicture(printer, quadrants({160, 90}), 0);
+        FAIL() << "printing into a missing folder succeeded";
+    } catch (const AppError &error) {
+        EXPECT_TRUE(error.message().contains(QDir::toNativeSeparators(dir.filePath("missing/out.pdf"))))
+            << error.what();
+    }
+}
+
+} // namespace
+} // namespace pravelo

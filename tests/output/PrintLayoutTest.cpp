@@ -1,0 +1,153 @@
+#include "output/PrintLayout.h"
+
+#include <gtest/gtest.h>
+#include <ostream>
+
+namespace pravelo {
+
+void PrintTo(const PrintRect &rect, std::ostream *os) {
+    *os << "(" << rect.left << ", " << rect.top << ", " << rect.right << ", " << rect.bottom << ")";
+}
+
+namespace {
+
+struct LayoutRow {
+    const char *what;
+    int angle;
+    QSize page;
+    QSize picture;
+    PrintRect expected;
+};
+
+const QSize a4Portrait(4800, 6720);
+const QSize a4Landscape(6720, 4800);
+
+void check(const LayoutRow &row) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(printTargetRect(row.angle, row.page, row.picture), row.expected);
+}
+
+TEST(PrintLayout, RightAnglesUseTheMarginTable) {
+    const LayoutRow rows[] = {
+        {"16:9 at 0: full width, 400 off the left, 225 off the bottom",
+         0,
+         a4Portrait,
+         {1920, 1080},
+         {400, 0, 4800, 2475}},
+        {"180 lays out like 0", 180, a4Portrait, {1920, 1080}, {400, 0, 4800, 2475}},
+        {"16:9 at 270: full height, 600 in on the left, 338 out on the right",
+         270,
+         a4Portrait,
+         {1080, 1920},
+         {600, 0, 4118, 6720}},
+        {"90 lays out like 270", 90, a4Portrait, {1080, 1920}, {600, 0, 4118, 6720}},
+        {"-90 counts as 270", -90, a4Portrait, {1080, 1920}, {600, 0, 4118, 6720}},
+        {"450 counts as 90", 450, a4Portrait, {1080, 1920}, {600, 0, 4118, 6720}},
+        {"360 counts as 0", 360, a4Portrait, {1920, 1080}, {400, 0, 4800, 2475}},
+        {"-180 counts as 180", -180, a4Portrait, {1920, 1080}, {400, 0, 4800, 2475}},
+        {"truncation, not rounding: 1000 * 4800/1366 = 3513.9",
+         0,
+         a4Portrait,
+         {1366, 1000},
+         {400, 0, 4800, 3288}},
+        {"16:9 at 270 on a landscape page fits as it is",
+         270,
+         a4Landscape,
+         {1080, 1920},
+         {600, 0, 3038, 4800}},
+        {"16:9 at 0 on a landscape page fits as it is", 0, a4Landscape, {1920, 1080}, {400, 0, 6720, 3555}},
+        {"rectangle exactly as tall as the page stays", 0, {1000, 575}, {1000, 800}, {400, 0, 1000, 575}},
+    };
+    for (const LayoutRow &row : rows)
+        check(row);
+}
+
+TEST(PrintLayout, RectanglePastThePageShrinksAboutItsTopLeftCorner) {
+    const LayoutRow rows[] = {
+        // 5114 x 6720 scaled by 4200 / 5114.
+        {"5:4 monitor at 270 runs past the right edge", 270, a4Portrait, {1024, 1280}, {600, 0, 4800, 5518}},
+        {"4:3 monitor at 270 runs past the right edge", 270, a4Portrait, {768, 1024}, {600, 0, 4800, 5907}},
+        // 4400 x 8308 scaled by 6720 / 8308.
+        {"portrait monitor at 0 runs past the bottom", 0, a4Portrait, {1080, 1920}, {400, 0, 3958, 6720}},
+        {"5:4 monitor at 0 on a landscape page runs past the bottom",
+         0,
+         a4Landscape,
+         {1280, 1024},
+         {400, 0, 6289, 4800}},
+        {"absurdly tall picture keeps at least a pixel of width",
+         0,
+         a4Portrait,
+         {1, 1000000000},
+         {400, 0, 401, 6720}},
+    };
+    for (const LayoutRow &row : rows)
+        check(row);
+}
+
+TEST(PrintLayout, WithoutRoomForTheTableThePictureIsFittedAtTopLeft) {
+    const LayoutRow rows[] = {
+        {"very wide picture at 0 leaves no height after the 225 cut",
+         0,
+         a4Portrait,
+         {1920, 90},
+         {0, 0, 4800, 225}},
+        {"page narrower than the 600 margin at 270", 270, {500, 700}, {1080, 1920}, {0, 0, 393, 700}},
+        {"page narrower than the 400 margin at 0", 0, {300, 400}, {1920, 1080}, {0, 0, 300, 168}},
+        {"page exactly as wide as the margin", 0, {400, 400}, {1920, 1080}, {0, 0, 400, 225}},
+    };
+    for (const LayoutRow &row : rows)
+        check(row);
+}
+
+TEST(PrintLayout, OtherAnglesFitThePictureAtTopLeft) {
+    const LayoutRow rows[] = {
+        {"45, wide picture fills the width", 45, a4Portrait, {1920, 1080}, {0, 0, 4800, 2700}},
+        {"1, tall picture fills the height", 1, a4Portrait, {1080, 3840}, {0, 0, 1890, 6720}},
+        {"-45, picture of the page's proportions fills the page",
+         -45,
+         a4Portrait,
+         {480, 672},
+         {0, 0, 4800, 6720}},
+        {"271, small picture is enlarged", 271, a4Portrait, {10, 10}, {0, 0, 4800, 4800}},
+        {"sliver keeps a pixel of height", 45, {100, 100}, {100000, 1}, {0, 0, 100, 1}},
+    };
+    for (const LayoutRow &row : rows)
+        check(row);
+}
+
+TEST(PrintLayout, NothingToPrintGivesAnEmptyRectangle) {
+    const LayoutRow rows[] = {
+        {"empty picture", 0, a4Portrait, {0, 0}, {}},
+        {"picture without height", 270, a4Portrait, {1080, 0}, {}},
+        {"empty page", 0, {0, 0}, {1920, 1080}, {}},
+        {"page without width", 270, {0, 6720}, {1080, 1920}, {}},
+        {"negative sizes", 45, {-5, 10}, {10, -5}, {}},
+    };
+    for (const LayoutRow &row : rows)
+        check(row);
+}
+
+TEST(PrintLayout, StaysOnThePageForAnyPictureAndAngle) {
+    const QSize pages[] = {a4Portrait, a4Landscape, {767, 1097}, {601, 601}, {1, 1}};
+    const int angles[] = {0, 90, 180, 270, 30, -90};
+    for (const QSize page : pages) {
+        for (const int angle : angles) {
+            for (int width = 1; width <= 4000; width += 333) {
+                for (int height = 1; height <= 4000; height += 271) {
+                    const PrintRect rect = printTargetRect(angle, page, {width, height});
+                    SCOPED_TRACE(::testing::Message()
+                                 << "angle " << angle << " page " << page.width() << "x" << page.height()
+                                 << " picture " << width << "x" << height);
+                    ASSERT_FALSE(rect.isEmpty());
+                    ASSERT_GE(rect.left, 0);
+                    ASSERT_GE(rect.top, 0);
+                    ASSERT_LE(rect.right, page.width());
+                    ASSERT_LE(rect.bottom, page.height());
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace pravelo
