@@ -1,6 +1,29 @@
-#include <QApplication>
+#include "app/Application.h"
+#include "app/ErrorHandler.h"
+#include "platform/PlatformServices.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+
+#include <QDir>
+#include <QIcon>
+#include <Version.h>
 
 int main(int argc, char **argv) {
-    QApplication app(argc, argv);
-    return 0;
+    pravelo::Application app(argc, argv);
+    app.setApplicationName(QString::fromLatin1(pravelo::kProductName));
+    app.setApplicationDisplayName(QString::fromLatin1(pravelo::kProductName));
+    app.setApplicationVersion(QString::fromLatin1(pravelo::kVersion));
+    app.setDesktopFileName(QStringLiteral("pravelo"));
+    app.setWindowIcon(QIcon(QStringLiteral(":/pravelo.png")));
+
+    pravelo::PlatformServices services = pravelo::makePlatformServices();
+    pravelo::ErrorHandler errors(*services.dialogs);
+    app.setErrorHandler(&errors);
+
+    pravelo::TForm2 about;
+    pravelo::TForm1 form(pravelo::Form1Services{*services.screen, *services.dialogs, *services.clipboard, errors,
+                                                QDir(QCoreApplication::applicationDirPath()).path() + QLatin1Char('/'),
+                                                &about});
+    form.show();
+    return app.exec();
 }

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace pravelo {
+
+class Dialogs;
+
+// The one place that shows a failure to the user; the program then goes on.
+class ErrorHandler {
+public:
+    explicit ErrorHandler(Dialogs &dialogs);
+
+    void show(QWidget *parent, const QString &message);
+    // Runs `work`; a failure inside it is shown and reported as false.
+    bool run(QWidget *parent, const std::function<void()> &work) noexcept;
+
+private:
+    Dialogs &m_dialogs;
+};
+
+} // namespace pravelo

@@ -1,0 +1,53 @@
+#include "capture/ScreenCapture.h"
+
+#include "capture/MonitorChoice.h"
+#include "platform/AppError.h"
+
+#include <QThread>
+#include <QWidget>
+
+namespace pravelo {
+
+namespace {
+
+// Shows the window again however the copy ends.
+class HiddenWindow {
+public:
+    explicit HiddenWindow(QWidget &window) : m_window(window) { m_window.hide(); }
+    ~HiddenWindow() { m_window.show(); }
+    HiddenWindow(const HiddenWindow &) = delete;
+    HiddenWindow &operator=(const HiddenWindow &) = delete;
+
+private:
+    QWidget &m_window;
+};
+
+} // namespace
+
+ScreenCapture::ScreenCapture(ScreenSource &source, std::chrono::milliseconds settleTime)
+    : m_source(source), m_settleTime(settleTime) {}
+
+void ScreenCapture::capture(QWidget &window, bool withWindow, QImage &into) {
+    const std::vector<Monitor> monitors = m_source.monitors();
+    std::vector<QRect> bounds;
+    bounds.reserve(monitors.size());
+    for (const Monitor &monitor : monitors)
+        bounds.push_back(monitor.bounds);
+    const auto chosen = chooseMonitor(bounds, m_source.windowFrame(window));
+    if (!chosen)
+        throw AppError(QStringLiteral("画面が見つかりません"));
+    const QRect area = bounds[*chosen];
+
+    std::optional<HiddenWindow> hidden;
+    if (!withWindow) {
+        hidden.emplace(window);
+        // The server must have taken the window away before the wait starts.
+        m_source.sync();
+    }
+    // Lets the desktop under a hidden window repaint; no events are handled meanwhile.
+    if (m_settleTime.count() > 0)
+        QThread::msleep(static_cast<unsigned long>(m_settleTime.count()));
+    m_source.grab(area, into);
+}
+
+} // namespace pravelo

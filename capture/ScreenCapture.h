@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/ScreenSource.h"
+
+#include <QImage>
+#include <chrono>
+#include <optional>
+
+class QWidget;
+
+namespace pravelo {
+
+// Copies the monitor that holds the window, optionally without the window in the picture.
+class ScreenCapture {
+public:
+    ScreenCapture(ScreenSource &source, std::chrono::milliseconds settleTime);
+
+    // `into` receives exactly the chosen monitor's pixels (Format_BGR888); its buffer is reused.
+    void capture(QWidget &window, bool withWindow, QImage &into);
+
+private:
+    ScreenSource &m_source;
+    std::chrono::milliseconds m_settleTime;
+};
+
+} // namespace pravelo

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class QPrinter;
+class QWidget;
+
+namespace pravelo {
+
+struct SaveTarget {
+    QString path;
+    int filterIndex = 0; // 0: jpg, 1: png
+};
+
+// The modal dialogs the outputs and the error handler open; tests answer them.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    virtual std::optional<SaveTarget> chooseSaveFile(QWidget *parent) = 0;
+    virtual bool choosePrinter(QWidget *parent, QPrinter &printer) = 0;
+    virtual void information(QWidget *parent, const QString &text) = 0;
+    virtual void error(QWidget *parent, const QString &text) = 0;
+};
+
+} // namespace pravelo

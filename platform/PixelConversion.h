@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QImage>
+#include <cstdint>
+
+namespace pravelo {
+
+// How the display server packs one pixel of a screen image.
+struct PixelLayout {
+    int bitsPerPixel = 32; // 16, 24 or 32
+    std::uint32_t redMask = 0xff0000;
+    std::uint32_t greenMask = 0x00ff00;
+    std::uint32_t blueMask = 0x0000ff;
+    bool lsbFirst = true;
+};
+
+// Writes `width` x `height` server pixels into `into` (resized to Format_BGR888 when needed) in one pass.
+void convertToBgr888(const std::uint8_t *pixels, std::uint32_t bytesPerLine, int width, int height,
+                     const PixelLayout &layout, QImage &into);
+
+// Makes `into` a Format_BGR888 picture of `size`, keeping its buffer when it already is one.
+void prepareBgr888(QImage &into, QSize size);
+
+} // namespace pravelo

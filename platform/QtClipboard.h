@@ -1,0 +1,13 @@
+#pragma once
+
+#include "platform/Clipboard.h"
+
+namespace pravelo {
+
+// The system clipboard through Qt; on X11 the program itself serves the picture while it runs.
+class QtClipboard final : public Clipboard {
+public:
+    void setImage(const QImage &picture) override;
+};
+
+} // namespace pravelo

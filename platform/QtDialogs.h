@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/Dialogs.h"
+
+namespace pravelo {
+
+// The real modal dialogs of Qt.
+class QtDialogs final : public Dialogs {
+public:
+    std::optional<SaveTarget> chooseSaveFile(QWidget *parent) override;
+    bool choosePrinter(QWidget *parent, QPrinter &printer) override;
+    void information(QWidget *parent, const QString &text) override;
+    void error(QWidget *parent, const QString &text) override;
+};
+
+} // namespace pravelo

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/ScreenSource.h"
+
+namespace pravelo {
+
+// Portable fallback through QScreen for platforms without a direct server copy (slower; Qt's geometry
+// in device pixels). Under the offscreen platform it only sees the program's own windows.
+class QtScreenSource final : public ScreenSource {
+public:
+    std::vector<Monitor> monitors() override;
+    QRect windowFrame(const QWidget &window) override;
+    void sync() override;
+    void grab(const QRect &area, QImage &into) override;
+};
+
+} // namespace pravelo

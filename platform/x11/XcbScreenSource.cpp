@@ -1,0 +1,214 @@
+#include "platform/x11/XcbScreenSource.h"
+
+#include "platform/AppError.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/randr.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+namespace pravelo {
+
+namespace {
+
+struct FreeDeleter {
+    void operator()(void *p) const { std::free(p); }
+};
+template <class T> using Reply = std::unique_ptr<T, FreeDeleter>;
+
+QString grabError(const QRect &area) {
+    return QStringLiteral("画面をコピーできません (%1, %2, %3 x %4)")
+        .arg(area.x())
+        .arg(area.y())
+        .arg(area.width())
+        .arg(area.height());
+}
+
+} // namespace
+
+std::unique_ptr<XcbScreenSource> XcbScreenSource::fromApplication() {
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection())
+        return nullptr;
+    return std::make_unique<XcbScreenSource>(x11->connection());
+}
+
+XcbScreenSource::XcbScreenSource(xcb_connection_t *connection) : m_connection(connection) {
+    const xcb_setup_t *setup = xcb_get_setup(m_connection);
+    xcb_screen_t *screen = xcb_setup_roots_iterator(setup).data;
+    m_root = screen->root;
+    m_rootRect = QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+    m_layout.lsbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+
+    for (auto formats = xcb_setup_pixmap_formats_iterator(setup); formats.rem; xcb_format_next(&formats)) {
+        if (formats.data->depth == screen->root_depth)
+            m_layout.bitsPerPixel = formats.data->bits_per_pixel;
+    }
+    for (auto depths = xcb_screen_allowed_depths_iterator(screen); depths.rem; xcb_depth_next(&depths)) {
+        for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem; xcb_visualtype_next(&visuals)) {
+            if (visuals.data->visual_id == screen->root_visual) {
+                m_layout.redMask = visuals.data->red_mask;
+                m_layout.greenMask = visuals.data->green_mask;
+                m_layout.blueMask = visuals.data->blue_mask;
+            }
+        }
+    }
+
+    const xcb_query_extension_reply_t *shm = xcb_get_extension_data(m_connection, &xcb_shm_id);
+    if (shm && shm->present) {
+        Reply<xcb_shm_query_version_reply_t> version(
+            xcb_shm_query_version_reply(m_connection, xcb_shm_query_version(m_connection), nullptr));
+        m_shmUsable = version != nullptr;
+    }
+}
+
+XcbScreenSource::~XcbScreenSource() { releaseShm(); }
+
+std::vector<Monitor> XcbScreenSource::monitors() {
+    std::vector<Monitor> result;
+    const xcb_query_extension_reply_t *randr = xcb_get_extension_data(m_connection, &xcb_randr_id);
+    if (randr && randr->present) {
+        Reply<xcb_randr_get_monitors_reply_t> reply(xcb_randr_get_monitors_reply(
+            m_connection, xcb_randr_get_monitors(m_connection, m_root, 1), nullptr));
+        if (reply) {
+            for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem;
+                 xcb_randr_monitor_info_next(&it)) {
+                Monitor monitor;
+                monitor.bounds = QRect(it.data->x, it.data->y, it.data->width, it.data->height);
+                Reply<xcb_get_atom_name_reply_t> name(
+                    xcb_get_atom_name_reply(m_connection, xcb_get_atom_name(m_connection, it.data->name), nullptr));
+                if (name)
+                    monitor.name = QString::fromLatin1(xcb_get_atom_name_name(name.get()),
+                                                       xcb_get_atom_name_name_length(name.get()));
+                result.push_back(monitor);
+            }
+        }
+    }
+    if (result.empty())
+        result.push_back(Monitor{QStringLiteral("screen"), m_rootRect});
+    return result;
+}
+
+QRect XcbScreenSource::windowFrame(const QWidget &window) {
+    // The window manager reparents the window into its frame: climb to the child of the root.
+    xcb_window_t top = xcb_window_t(window.window()->winId());
+    for (;;) {
+        Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, top), nullptr));
+        if (!tree || tree->parent == m_root || tree->parent == XCB_WINDOW_NONE)
+            break;
+        top = tree->parent;
+    }
+    Reply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, top), nullptr));
+    Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
+        m_connection, xcb_translate_coordinates(m_connection, top, m_root, 0, 0), nullptr));
+    if (!geometry || !origin)
+        return {};
+    const int border = geometry->border_width;
+    return QRect(origin->dst_x - border, origin->dst_y - border, geometry->width + 2 * border,
+                 geometry->height + 2 * border);
+}
+
+void XcbScreenSource::sync() {
+    xcb_flush(m_connection);
+    Reply<xcb_get_input_focus_reply_t> reply(
+        xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+}
+
+bool XcbScreenSource::ensureShm(std::size_t bytes) {
+    if (m_shmAddr && m_shmSize >= bytes)
+        return true;
+    releaseShm();
+    const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (id < 0)
+        return false;
+    void *addr = shmat(id, nullptr, 0);
+    if (addr == reinterpret_cast<void *>(-1)) {
+        shmctl(id, IPC_RMID, nullptr);
+        return false;
+    }
+    const std::uint32_t seg = xcb_generate_id(m_connection);
+    Reply<xcb_generic_error_t> error(
+        xcb_request_check(m_connection, xcb_shm_attach_checked(m_connection, seg, std::uint32_t(id), 0)));
+    // Marked for removal at once: the segment goes away with the last detach, even after a crash.
+    shmctl(id, IPC_RMID, nullptr);
+    if (error) {
+        shmdt(addr);
+        return false;
+    }
+    m_shmId = id;
+    m_shmSeg = seg;
+    m_shmAddr = static_cast<std::uint8_t *>(addr);
+    m_shmSize = bytes;
+    return true;
+}
+
+void XcbScreenSource::releaseShm() {
+    if (!m_shmAddr)
+        return;
+    xcb_shm_detach(m_connection, m_shmSeg);
+    xcb_flush(m_connection);
+    shmdt(m_shmAddr);
+    m_shmAddr = nullptr;
+    m_shmSize = 0;
+    m_shmId = -1;
+}
+
+const std::uint8_t *XcbScreenSource::fetchWithShm(const QRect &area, std::uint32_t &bytesPerLine) {
+    const int bytesPerPixel = m_layout.bitsPerPixel / 8;
+    bytesPerLine = std::uint32_t(area.width()) * std::uint32_t(bytesPerPixel);
+    if (!ensureShm(std::size_t(bytesPerLine) * std::size_t(area.height())))
+        return nullptr;
+    Reply<xcb_generic_error_t> error;
+    xcb_generic_error_t *rawError = nullptr;
+    Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
+        m_connection,
+        xcb_shm_get_image(m_connection, m_root, std::int16_t(area.x()), std::int16_t(area.y()),
+                          std::uint16_t(area.width()), std::uint16_t(area.height()), ~0u,
+                          XCB_IMAGE_FORMAT_Z_PIXMAP, m_shmSeg, 0),
+        &rawError));
+    error.reset(rawError);
+    if (!reply || error)
+        return nullptr;
+    return m_shmAddr;
+}
+
+void XcbScreenSource::grab(const QRect &wanted, QImage &into) {
+    // The server refuses any part outside the root window; copy only what exists.
+    const QRect area = wanted.intersected(m_rootRect);
+    if (area.isEmpty())
+        throw AppError(grabError(wanted));
+
+    if (m_shmUsable && m_layout.bitsPerPixel % 8 == 0) {
+        std::uint32_t bytesPerLine = 0;
+        if (const std::uint8_t *pixels = fetchWithShm(area, bytesPerLine)) {
+            convertToBgr888(pixels, bytesPerLine, area.width(), area.height(), m_layout, into);
+            return;
+        }
+        m_shmUsable = false; // e.g. a remote server: fall back for good
+        releaseShm();
+    }
+
+    xcb_generic_error_t *rawError = nullptr;
+    Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
+        m_connection,
+        xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, std::int16_t(area.x()),
+                      std::int16_t(area.y()), std::uint16_t(area.width()), std::uint16_t(area.height()), ~0u),
+        &rawError));
+    Reply<xcb_generic_error_t> error(rawError);
+    if (!reply || error)
+        throw AppError(grabError(area));
+    const int length = xcb_get_image_data_length(reply.get());
+    const std::uint32_t bytesPerLine = std::uint32_t(length / area.height());
+    convertToBgr888(xcb_get_image_data(reply.get()), bytesPerLine, area.width(), area.height(), m_layout, into);
+}
+
+} // namespace pravelo

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/PixelConversion.h"
+#include "platform/ScreenSource.h"
+
+#include <memory>
+
+#include <cstddef>
+#include <cstdint>
+
+struct xcb_connection_t;
+
+namespace pravelo {
+
+// Screen copy and monitor list straight from the X server: RandR monitors and MIT-SHM, with a plain
+// GetImage fallback. Uses Qt's own connection so that a hide is flushed on the same stream.
+class XcbScreenSource final : public ScreenSource {
+public:
+    // Null when the application does not run on X11.
+    static std::unique_ptr<XcbScreenSource> fromApplication();
+    explicit XcbScreenSource(xcb_connection_t *connection);
+    ~XcbScreenSource() override;
+    XcbScreenSource(const XcbScreenSource &) = delete;
+    XcbScreenSource &operator=(const XcbScreenSource &) = delete;
+
+    std::vector<Monitor> monitors() override;
+    QRect windowFrame(const QWidget &window) override;
+    void sync() override;
+    void grab(const QRect &area, QImage &into) override;
+
+private:
+    bool ensureShm(std::size_t bytes);
+    void releaseShm();
+    const std::uint8_t *fetchWithShm(const QRect &area, std::uint32_t &bytesPerLine);
+
+    xcb_connection_t *m_connection;
+    std::uint32_t m_root = 0;
+    QRect m_rootRect;
+    PixelLayout m_layout;
+    bool m_shmUsable = false;
+    int m_shmId = -1;
+    std::uint32_t m_shmSeg = 0;
+    std::uint8_t *m_shmAddr = nullptr;
+    std::size_t m_shmSize = 0;
+};
+
+} // namespace pravelo

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, starts its own X server (two monitors), window manager and print
+# spooler, runs every test, and stops what it started.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+FUZZ_SECONDS="${FUZZ_SECONDS:-60}"
+install_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+
+WORK="$(mktemp -d /tmp/pravelo-test.XXXXXX)"
+PIDS=()
+CUPSD_PID=""
+cleanup() {
+  local pid
+  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
+  if [ -n "$CUPSD_PID" ]; then
+    lpadmin -x PDF 2>/dev/null || true
+    kill "$CUPSD_PID" 2>/dev/null || true
+    while kill -0 "$CUPSD_PID" 2>/dev/null; do sleep 0.1; done
+  fi
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+echo "== build"
+build "$ROOT/build"
+echo "== sanitizer build"
+build "$ROOT/build-asan" -DPRAVELO_SANITIZE=ON -DPRAVELO_BENCH=OFF
+echo "== fuzzer build"
+build "$ROOT/build-fuzz" -DPRAVELO_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++
+
+echo "== X server with two monitors"
+export XDG_RUNTIME_DIR="$WORK/xdg"
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
+exec 3>"$WORK/display"
+Xvfb -displayfd 3 -screen 0 3840x1280x24 -nolisten tcp -noreset >"$WORK/xvfb.log" 2>&1 &
+PIDS+=($!)
+exec 3>&-
+for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$WORK/display")"
+xrandr --setmonitor A 1920/508x1080/286+0+0 screen
+xrandr --setmonitor B 1920/508x1080/286+1920+200 none
+openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
+PIDS+=($!)
+
+echo "== print spooler"
+if ! lpstat -r 2>/dev/null | grep -q "is running"; then
+  /usr/sbin/cupsd -f >"$WORK/cupsd.log" 2>&1 &
+  CUPSD_PID=$!
+  for _ in $(seq 100); do lpstat -r 2>/dev/null | grep -q "is running" && break; sleep 0.1; done
+fi
+lpadmin -p PDF -v cups-pdf:/ -E -m lsb/usr/cups-pdf/CUPS-PDF_opt.ppd
+lpoptions -d PDF >/dev/null
+export PRAVELO_PDF_DIR="$HOME/PDF"
+
+passed=0; failed=0
+count() { # adds a ctest log's figures to the totals
+  local line total bad
+  line="$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$1" | tail -n1 || true)"
+  [ -z "$line" ] && { failed=$((failed + 1)); return; }
+  total="$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")"
+  bad="$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$line")"
+  passed=$((passed + total - bad)); failed=$((failed + bad))
+}
+
+status=0
+echo "== tests"
+ctest --test-dir "$ROOT/build" --output-on-failure -j 1 2>&1 | tee "$WORK/ctest.log" || status=1
+count "$WORK/ctest.log"
+echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+ctest --test-dir "$ROOT/build-asan" -L unit --output-on-failure -j "$JOBS" 2>&1 | tee "$WORK/asan.log" || status=1
+count "$WORK/asan.log"
+echo "== fuzzing, ${FUZZ_SECONDS}s each"
+for fuzzer in "$ROOT"/build-fuzz/tests/fuzz/fuzz_*; do
+  [ -x "$fuzzer" ] || continue
+  name="$(basename "$fuzzer")"
+  corpus="$WORK/corpus-$name"; mkdir -p "$corpus"
+  case "$name" in fuzz_ini) seeds="$ROOT/tests/data/ini" ;; *) seeds="" ;; esac
+  if "$fuzzer" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=4096 "$corpus" \
+       ${seeds:+"$seeds"} >"$WORK/$name.log" 2>&1; then
+    passed=$((passed + 1)); echo "$name: $(grep -E '^Done|#[0-9]+.*DONE' "$WORK/$name.log" | tail -n1)"
+  else
+    failed=$((failed + 1)); status=1; tail -n 40 "$WORK/$name.log"
+  fi
+done
+
+echo "$passed passed, $failed failed"
+exit "$status"

@@ -1,0 +1,76 @@
+#include "capture/ScreenCapture.h"
+#include "platform/AppError.h"
+#include "support/Fakes.h"
+
+#include <QPainter>
+#include <gtest/gtest.h>
+
+using namespace pravelo;
+using pravelo::testing::FakeScreenSource;
+
+namespace {
+
+// Two monitors of different colours; B lies 200 rows lower, as on the test server.
+FakeScreenSource twoMonitors() {
+    FakeScreenSource source;
+    source.monitorList = {{QStringLiteral("A"), QRect(0, 0, 40, 30)}, {QStringLiteral("B"), QRect(40, 20, 40, 30)}};
+    source.desktop = QImage(80, 50, QImage::Format_RGB32);
+    source.desktop.fill(Qt::black);
+    QPainter painter(&source.desktop);
+    painter.fillRect(QRect(0, 0, 40, 30), Qt::red);
+    painter.fillRect(QRect(40, 20, 40, 30), Qt::green);
+    return source;
+}
+
+TEST(ScreenCapture, CopiesTheOwnRectangleOfTheWindowsMonitor) {
+    FakeScreenSource source = twoMonitors();
+    source.frame = QRect(45, 25, 20, 5);
+    QWidget window;
+    QImage raw;
+    ScreenCapture(source, std::chrono::milliseconds(0)).capture(window, true, raw);
+    ASSERT_EQ(source.grabs.size(), 1u);
+    EXPECT_EQ(source.grabs[0], QRect(40, 20, 40, 30));
+    EXPECT_EQ(raw.size(), QSize(40, 30));
+    EXPECT_EQ(raw.pixel(0, 0), qRgb(0, 255, 0)) << "monitor B's first row, not desktop row 0";
+}
+
+TEST(ScreenCapture, HidesTheWindowDuringTheCopyOnlyWhenAsked) {
+    for (const bool withWindow : {true, false}) {
+        SCOPED_TRACE(withWindow ? "with window" : "without window");
+        FakeScreenSource source = twoMonitors();
+        source.frame = QRect(5, 5, 20, 5);
+        QWidget window;
+        window.show();
+        bool visibleDuringGrab = false;
+        source.onGrab = [&] { visibleDuringGrab = window.isVisible(); };
+        QImage raw;
+        ScreenCapture(source, std::chrono::milliseconds(0)).capture(window, withWindow, raw);
+        EXPECT_EQ(visibleDuringGrab, withWindow);
+        EXPECT_EQ(source.syncs, withWindow ? 0 : 1) << "a hide must reach the server before the wait";
+        EXPECT_TRUE(window.isVisible());
+    }
+}
+
+TEST(ScreenCapture, AFailedCopyStillShowsTheWindowAgain) {
+    FakeScreenSource source = twoMonitors();
+    source.onGrab = [] { throw AppError(QStringLiteral("grab failed")); };
+    QWidget window;
+    window.show();
+    QImage raw;
+    EXPECT_THROW(ScreenCapture(source, std::chrono::milliseconds(0)).capture(window, false, raw), AppError);
+    EXPECT_TRUE(window.isVisible());
+}
+
+TEST(ScreenCapture, NoMonitorIsAClearError) {
+    FakeScreenSource source;
+    QWidget window;
+    QImage raw;
+    try {
+        ScreenCapture(source, std::chrono::milliseconds(0)).capture(window, true, raw);
+        FAIL() << "expected an error";
+    } catch (const AppError &error) {
+        EXPECT_FALSE(error.message().isEmpty());
+    }
+}
+
+} // namespace

@@ -1,0 +1,286 @@
+#include "ui/Unit1.h"
+
+#include "app/ErrorHandler.h"
+#include "imaging/URotateImage.h"
+#include "output/BackupName.h"
+#include "output/ImageFormat.h"
+#include "output/PagePrinter.h"
+#include "platform/Clipboard.h"
+#include "platform/Dialogs.h"
+#include "settings/Settings.h"
+#include "ui/CaptureButton.h"
+#include "ui/Unit2.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPrinter>
+#include <QScreen>
+#include <QTimer>
+
+namespace pravelo {
+
+namespace {
+const QString kCaption = QStringLiteral("Pravelo V2.0");
+const QString kNameTemplate = QStringLiteral("( )年( )組( )番 氏名( )");
+const QString kCaptureHint =
+    QStringLiteral("左クリック:フォーム含めてキャプチャー、右クリック:フォーム隠してキャプチャー");
+constexpr QSize kClientSize(500, 40);
+
+QFont tahoma(int pixelHeight) {
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(pixelHeight);
+    return font;
+}
+} // namespace
+
+QString clockText(const QDateTime &time) { return time.toString(QStringLiteral("yyyyMMdd-HHmmss")); }
+
+TForm1::TForm1(Form1Services services, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      m_services(std::move(services)), m_capture(m_services.screen, m_services.captureSettleTime) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Pravelo"));
+    setFont(tahoma(11));
+    setAutoFillBackground(true);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    resize(816, 583);
+
+    btnGamPrint = new CaptureButton(QStringLiteral("画面印刷"), this);
+    btnGamPrint->setObjectName(QStringLiteral("btnGamPrint"));
+    btnGamPrint->setGeometry(0, 2, 73, 25);
+    btnGamPrint->setFont(tahoma(13));
+    btnGamPrint->setToolTip(kCaptureHint);
+    // A right press captures; it must not also open a menu.
+    btnGamPrint->setContextMenuPolicy(Qt::PreventContextMenu);
+    connect(btnGamPrint, &CaptureButton::mouseDown, this, &TForm1::btnGamPrintMouseDown);
+
+    Edit1 = new QLineEdit(kNameTemplate, this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setGeometry(75, 2, 420, 32);
+    Edit1->setFont(tahoma(20));
+
+    ednow = new QLineEdit(QStringLiteral("ednow"), this);
+    ednow->setObjectName(QStringLiteral("ednow"));
+    ednow->setGeometry(568, 8, 121, 21);
+    setTabOrder(btnGamPrint, Edit1);
+    setTabOrder(Edit1, ednow);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(500);
+    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    Timer1->start();
+
+    buildMenu();
+    FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::buildMenu() {
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    auto item = [this](QAction *&action, const char *name, const QString &caption, void (TForm1::*onClick)()) {
+        action = PopupMenu1->addAction(caption);
+        action->setObjectName(QString::fromLatin1(name));
+        if (onClick)
+            connect(action, &QAction::triggered, this, onClick);
+    };
+    auto radioGroup = [this](std::initializer_list<QAction *> actions) {
+        auto *group = new QActionGroup(this);
+        group->setExclusive(true);
+        for (QAction *action : actions) {
+            action->setCheckable(true);
+            group->addAction(action);
+        }
+    };
+
+    item(pmKaiten0, "pmKaiten0", QStringLiteral("回転角[0度]"), &TForm1::pmKaiten0Click);
+    item(pmkaiten90, "pmkaiten90", QStringLiteral("回転角[90度]"), &TForm1::pmkaiten90Click);
+    item(pmkaiten180, "pmkaiten180", QStringLiteral("回転角[180度]"), &TForm1::pmkaiten180Click);
+    item(pmkaiten270, "pmkaiten270", QStringLiteral("回転角[270度]"), &TForm1::pmkaiten270Click);
+    N1 = PopupMenu1->addSeparator();
+    N1->setObjectName(QStringLiteral("N1"));
+    item(pmInsatu, "pmInsatu", QStringLiteral("印刷モード(&P)"), &TForm1::pmInsatuClick);
+    item(pmSave, "pmSave", QStringLiteral("ファイル保存モード(&F)"), &TForm1::pmSaveClick);
+    item(pmClip, "pmClip", QStringLiteral("クリップボードコピーモード(&C)"), &TForm1::pmClipClick);
+    N2 = PopupMenu1->addSeparator();
+    N2->setObjectName(QStringLiteral("N2"));
+    item(pmAbout, "pmAbout", QStringLiteral("About"), &TForm1::pmAboutClick);
+    item(pmSyuryo, "pmSyuryo", QStringLiteral("Praveloを閉じる(&X)"), &TForm1::pmSyuryoClick);
+    radioGroup({pmKaiten0, pmkaiten90, pmkaiten180, pmkaiten270});
+    radioGroup({pmInsatu, pmSave, pmClip});
+
+    // The name line fills most of the strip: its own menu offers the strip's commands too.
+    Edit1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Edit1, &QLineEdit::customContextMenuRequested, this, [this](const QPoint &pos) {
+        std::unique_ptr<QMenu> menu(Edit1->createStandardContextMenu());
+        menu->addSeparator();
+        menu->addActions(PopupMenu1->actions());
+        menu->exec(Edit1->mapToGlobal(pos));
+    });
+}
+
+void TForm1::FormCreate() {
+    setWindowTitle(kCaption);
+    outModo = 1;
+    pmInsatu->setChecked(true);
+    // Set at once, so that no backup is ever named after the placeholder.
+    Timer1Timer();
+}
+
+QString TForm1::settingsPath() const { return m_services.executableFolder + kSettingsFileName.toString(); }
+
+void TForm1::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TForm1::FormShow() {
+    m_services.errors.run(this, [this] {
+        // Read at the first display only: a re-show after a hidden capture keeps what the user typed and chose.
+        if (!m_shownBefore)
+            iniYomu(this);
+        applyClientSize();
+        if (!m_shownBefore)
+            centreOnWorkArea();
+        m_shownBefore = true;
+    });
+}
+
+void TForm1::applyClientSize() { setFixedSize(kClientSize); }
+
+void TForm1::centreOnWorkArea() {
+    const QScreen *where = screen();
+    if (!where)
+        return;
+    const QRect area = where->availableGeometry();
+    const QSize frame = frameGeometry().size();
+    move(area.x() + (area.width() - frame.width()) / 2, area.y() + (area.height() - frame.height()) / 2);
+}
+
+void TForm1::closeEvent(QCloseEvent *event) {
+    FormCloseQuery();
+    // Closing goes ahead even when the settings could not be written: the strip has no other way out.
+    event->accept();
+    if (m_services.about)
+        m_services.about->hide();
+}
+
+bool TForm1::FormCloseQuery() {
+    return m_services.errors.run(this, [this] { iniKaku(this); });
+}
+
+void TForm1::contextMenuEvent(QContextMenuEvent *event) { PopupMenu1->exec(event->globalPos()); }
+
+void TForm1::btnGamPrintMouseDown(Qt::MouseButton button) {
+    const int angle = kaitenKakdo;
+    m_services.errors.run(this, [&] {
+        if (button == Qt::LeftButton)
+            gamenCap(btnGamPrint, true, angle);
+        else if (button == Qt::RightButton)
+            gamenCap(btnGamPrint, false, angle);
+        iniKaku(btnGamPrint);
+    });
+}
+
+void TForm1::gamenCap(QObject *sender, bool formOn, int rotKakdo) {
+    m_capture.capture(*this, formOn, Image1);
+    kaiten(sender, rotKakdo);
+    switch (outModo) {
+    case 1:
+        failSeibuTime();
+        insatu();
+        break;
+    case 2:
+        failseibu();
+        break;
+    case 3:
+        clipCopi();
+        break;
+    default:
+        break;
+    }
+}
+
+void TForm1::kaiten(QObject *, int kakdo) { RotateImage(Image1, Image3, float(kakdo)); }
+
+void TForm1::failSeibuTime() {
+    const QString path = prepareBackupPath(m_services.executableFolder, ednow->text());
+    m_writer.write(Image3, path, ImageFormat::Jpeg);
+}
+
+void TForm1::failseibu() {
+    const std::optional<SaveTarget> target = m_services.dialogs.chooseSaveFile(this);
+    if (!target)
+        return;
+    const ImageFormat chosen = target->filterIndex == 1 ? ImageFormat::Png : ImageFormat::Jpeg;
+    m_writer.write(Image3, target->path, formatForFileName(target->path).value_or(chosen));
+}
+
+void TForm1::insatu() {
+    QPrinter printer(QPrinter::HighResolution);
+    if (!m_services.dialogs.choosePrinter(this, printer))
+        return;
+    printPicture(printer, Image3, kaitenKakdo);
+}
+
+void TForm1::clipCopi() {
+    m_services.clipboard.setImage(Image3);
+    m_services.dialogs.information(this, QStringLiteral("画像をクリップボードにコピーしました"));
+}
+
+void TForm1::iniKaku(QObject *) { writeSettings(settingsPath(), StoredSettings{Edit1->text(), kaitenKakdo, outModo}); }
+
+void TForm1::iniYomu(QObject *) {
+    const StoredSettings stored = readSettings(settingsPath());
+    Edit1->setText(stored.nameLine);
+    setAngle(stored.angle);
+    setMode(stored.mode);
+}
+
+void TForm1::setAngle(int angle) {
+    kaitenKakdo = angle;
+    switch (angle) {
+    case 0: pmKaiten0->setChecked(true); break;
+    case 90: pmkaiten90->setChecked(true); break;
+    case 180: pmkaiten180->setChecked(true); break;
+    case 270: pmkaiten270->setChecked(true); break;
+    default: break; // no item: the checks stay as they were
+    }
+}
+
+void TForm1::setMode(int mode) {
+    outModo = mode;
+    switch (mode) {
+    case 1: pmInsatu->setChecked(true); break;
+    case 2: pmSave->setChecked(true); break;
+    case 3: pmClip->setChecked(true); break;
+    default: break;
+    }
+}
+
+void TForm1::pmKaiten0Click() { setAngle(0); }
+void TForm1::pmkaiten90Click() { setAngle(90); }
+void TForm1::pmkaiten180Click() { setAngle(180); }
+void TForm1::pmkaiten270Click() { setAngle(270); }
+void TForm1::pmInsatuClick() { setMode(1); }
+void TForm1::pmSaveClick() { setMode(2); }
+void TForm1::pmClipClick() { setMode(3); }
+
+void TForm1::pmAboutClick() {
+    if (m_services.about)
+        m_services.about->showAbout();
+}
+
+void TForm1::pmSyuryoClick() { close(); }
+
+void TForm1::Timer1Timer() { ednow->setText(clockText(m_services.now())); }
+
+} // namespace pravelo
