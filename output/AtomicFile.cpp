@@ -71,7 +71,10 @@ private:
 } // namespace
 
 void writeFileAtomically(const QString &path, const std::uint8_t *data, std::size_t size) {
-    TemporaryFile file(path);
+    // A link stays a link: the file it points to is the one replaced.
+    const QFileInfo info(path);
+    const QString target = info.isSymLink() ? info.symLinkTarget() : path;
+    TemporaryFile file(target);
     if (!file.isOpen())
         throwCreateError(path, file.openError());
     while (size > 0) {
@@ -89,7 +92,7 @@ void writeFileAtomically(const QString &path, const std::uint8_t *data, std::siz
         throwCreateError(path, errno);
     if (!file.close())
         throwCreateError(path, errno);
-    if (!file.renameTo(QFile::encodeName(path)))
+    if (!file.renameTo(QFile::encodeName(target)))
         throwCreateError(path, errno);
 }
 

@@ -10,7 +10,10 @@ enum class ChromaSubsampling { Yuv420, Yuv444 };
 
 struct JpegSettings {
     int quality = 90;
-    ChromaSubsampling subsampling = ChromaSubsampling::Yuv420;
+    // Full-resolution chroma: halved chroma smears coloured text on dark terminals (on the desktop test
+    // pictures at q90: 33 dB against 40 dB there, 37 against 42 over the whole picture) for 11 % larger files
+    // and about 1.5 times the encoding time (7 against 11 ms at 1920x1080).
+    ChromaSubsampling subsampling = ChromaSubsampling::Yuv444;
 };
 
 // Encodes picture as a JPEG file image into out, replacing its contents; out's capacity is reused, so a

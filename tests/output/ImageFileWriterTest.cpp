@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <csignal>
@@ -78,6 +79,15 @@ TEST_F(ImageFileWriterTest, ReplacesAnExistingFileWhole) {
     writer.write(picture(), path("a.png"), ImageFormat::Png);
     EXPECT_EQ(QImage(path("a.png")).convertToFormat(QImage::Format_BGR888), picture());
     EXPECT_EQ(entries(), QStringList({"a.png"}));
+}
+
+TEST_F(ImageFileWriterTest, WritesThroughALinkAndKeepsTheLink) {
+    putOldFile("real.png");
+    ASSERT_TRUE(QFile::link(path("real.png"), path("link.png")));
+    writeImageFile(picture(), path("link.png"), ImageFormat::Png);
+    EXPECT_TRUE(QFileInfo(path("link.png")).isSymLink());
+    EXPECT_EQ(QImage(path("real.png")).convertToFormat(QImage::Format_BGR888), picture());
+    EXPECT_EQ(entries(), QStringList({"link.png", "real.png"}));
 }
 
 TEST_F(ImageFileWriterTest, FolderThatDoesNotExistIsAnError) {
