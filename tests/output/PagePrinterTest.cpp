@@ -84,21 +84,26 @@ TEST_P(PagePrinterTest, PictureLandsInTheLayoutRectangle) {
         return QPoint(static_cast<int>((printable.left() + x) * renderDpi / resolution),
                       static_cast<int>((printable.top() + y) * renderDpi / resolution));
     };
+    // Three rendered pixels inside each corner show that corner's colour, three outside each edge is blank.
+    const double step = 3.0 * resolution / renderDpi;
+    const double insideX[2] = {rect.left + step, rect.right - step};
+    const double insideY[2] = {rect.top + step, rect.bottom - step};
     for (int row = 0; row < 2; ++row) {
         for (int column = 0; column < 2; ++column) {
-            const QPoint at = toPage(rect.left + rect.width() * (column * 2 + 1) / 4.0,
-                                     rect.top + rect.height() * (row * 2 + 1) / 4.0);
-            SCOPED_TRACE(::testing::Message() << "quadrant " << row << "," << column);
-            EXPECT_TRUE(near(page.pixelColor(at), quadrantColours[row][column]))
-                << describe(page.pixelColor(at));
+            SCOPED_TRACE(::testing::Message() << "corner " << row << "," << column);
+            const QPoint corner = toPage(insideX[column], insideY[row]);
+            EXPECT_TRUE(near(page.pixelColor(corner), quadrantColours[row][column]))
+                << describe(page.pixelColor(corner));
         }
     }
-    // Just outside the rectangle the page is blank: left of it, and below or right of it.
-    const QPoint leftOfIt = toPage(rect.left - 100, rect.top + rect.height() / 2.0);
-    EXPECT_TRUE(near(page.pixelColor(leftOfIt), Qt::white)) << describe(page.pixelColor(leftOfIt));
-    const QPoint past = upright ? toPage(rect.right + 100, rect.height() / 2.0)
-                                : toPage(rect.left + rect.width() / 2.0, rect.bottom + 100);
-    EXPECT_TRUE(near(page.pixelColor(past), Qt::white)) << describe(page.pixelColor(past));
+    const double middleX = (rect.left + rect.right) / 2.0;
+    const double middleY = (rect.top + rect.bottom) / 2.0;
+    const QPoint outside[] = {toPage(rect.left - step, middleY), toPage(rect.right + step, middleY),
+                              toPage(middleX, rect.top - step), toPage(middleX, rect.bottom + step)};
+    for (const QPoint &at : outside) {
+        SCOPED_TRACE(::testing::Message() << "outside at " << at.x() << "," << at.y());
+        EXPECT_TRUE(near(page.pixelColor(at), Qt::white)) << describe(page.pixelColor(at));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Angles, PagePrinterTest, ::testing::Values(0, 270),
