@@ -1,0 +1,189 @@
+#include "settings/IniFile.h"
+
+#include "platform/AppError.h"
+#include "settings/IniTestData.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace pravelo {
+namespace {
+
+using test::readBytes;
+using test::writeBytes;
+
+QString refusal(const QString &path) {
+    return QStringLiteral("%1 に書き込めません")
+        .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+}
+
+// Writes through IniFile and returns the error text, or an empty string when the write went through.
+QString writeError(const QString &path, const QString &name) {
+    IniFile file = IniFile::read(path);
+    file.document().setValue(u"氏名セクション", u"氏名文字", name);
+    try {
+        file.write();
+    } catch (const AppError &error) {
+        return error.message();
+    }
+    return QString();
+}
+
+QStringList entries(const QString &dir) {
+    QStringList names =
+        QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+class IniFileTest : public ::testing::Test {
+protected:
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    QTemporaryDir m_dir;
+};
+
+TEST_F(IniFileTest, MissingFileOrFolderReadsAsEmptyDocument) {
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(u"folder.ini"_qs));
+    ASSERT_TRUE(writeBytes(path(u"plain"_qs), "x"));
+    for (const QString &name :
+         {u"missing.ini"_qs, u"folder.ini"_qs, u"missing/Quorvast.ini"_qs, u"plain/Quorvast.ini"_qs}) {
+        SCOPED_TRACE(name.toStdString());
+        const IniFile file = IniFile::read(path(name));
+        EXPECT_TRUE(file.document().toText().isEmpty());
+        EXPECT_EQ(file.encoding(), IniEncoding::Utf8);
+    }
+}
+
+TEST_F(IniFileTest, WriteCreatesUtf8FileAndLeavesNothingElse) {
+    EXPECT_EQ(writeError(path(u"Quorvast.ini"_qs), u"山田"_qs), QString());
+    EXPECT_EQ(readBytes(path(u"Quorvast.ini"_qs)), u"[氏名セクション]\r\n氏名文字=山田\r\n"_qs.toUtf8());
+    EXPECT_EQ(entries(m_dir.path()), QStringList{u"Quorvast.ini"_qs});
+}
+
+TEST_F(IniFileTest, WriteKeepsThePermissionsOfTheOldFile) {
+    const QString ini = path(u"Quorvast.ini"_qs);
+    ASSERT_TRUE(writeBytes(ini, "[a]\n"));
+    const QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+    ASSERT_TRUE(QFile::setPermissions(ini, mode));
+    EXPECT_EQ(writeError(ini, u"x"_qs), QString());
+    EXPECT_EQ(QFileInfo(ini).permissions() & QFile::Permissions(0x7077), mode);
+    EXPECT_EQ(readBytes(ini), u"[a]\n[氏名セクション]\n氏名文字=x\n"_qs.toUtf8());
+}
+
+// These fail for root too, so they run everywhere.
+TEST_F(IniFileTest, UnwritablePathsGiveTheErrorWithTheFullPath) {
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(u"folder.ini"_qs));
+    ASSERT_TRUE(writeBytes(path(u"plain"_qs), "x"));
+    ASSERT_TRUE(writeBytes(path(u"readonly.ini"_qs), "[a]\r\n"));
+    ASSERT_TRUE(QFile::setPermissions(path(u"readonly.ini"_qs),
+                                      QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    for (const QString &name :
+         {u"folder.ini"_qs, u"missing/Quorvast.ini"_qs, u"plain/Quorvast.ini"_qs, u"readonly.ini"_qs}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(writeError(path(name), u"x"_qs), refusal(path(name)));
+    }
+    EXPECT_TRUE(QFileInfo(path(u"folder.ini"_qs)).isDir());
+    EXPECT_EQ(readBytes(path(u"plain"_qs)), "x");
+    EXPECT_EQ(readBytes(path(u"readonly.ini"_qs)), "[a]\r\n");
+    EXPECT_EQ(entries(m_dir.path()), (QStringList{u"folder.ini"_qs, u"plain"_qs, u"readonly.ini"_qs}));
+}
+
+TEST_F(IniFileTest, RelativePathIsReportedInFull) {
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
+    const QString error = writeError(u"missing/Quorvast.ini"_qs, u"x"_qs);
+    QDir::setCurrent(previous);
+    EXPECT_EQ(error,
+              QDir::toNativeSeparators(m_dir.path() + u"/missing/Quorvast.ini"_qs) + u" に書き込めません"_qs);
+}
+
+TEST_F(IniFileTest, ReadOnlyFolderGivesTheErrorAndKeepsTheOldFile) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root ignores folder permission bits; the read-only mount test covers this as root";
+    const QString ini = path(u"Quorvast.ini"_qs);
+    ASSERT_TRUE(writeBytes(ini, "[a]\r\n"));
+    ASSERT_TRUE(QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+    const QString error = writeError(ini, u"x"_qs);
+    QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(error, refusal(ini));
+    EXPECT_EQ(readBytes(ini), "[a]\r\n");
+}
+
+// A file size limit binds root too: the new contents cannot be written in full, the old file must survive.
+TEST_F(IniFileTest, WriteCutShortLeavesTheOldFileIntact) {
+    const QString ini = path(u"Quorvast.ini"_qs);
+    ASSERT_TRUE(writeBytes(ini, "[a]\r\nk=v\r\n"));
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const QString error = writeError(ini, QString(20000, u'x'));
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+    EXPECT_EQ(error, refusal(ini));
+    EXPECT_EQ(readBytes(ini), "[a]\r\nk=v\r\n");
+    EXPECT_EQ(entries(m_dir.path()), QStringList{u"Quorvast.ini"_qs});
+}
+
+// A tiny tmpfs gives a real full disk and, remounted read-only, a folder root cannot write to.
+class TinyTmpfs {
+public:
+    explicit TinyTmpfs(const QString &dir) : m_dir(QFile::encodeName(dir)) {
+        m_mounted = mount("tmpfs", m_dir.constData(), "tmpfs", 0, "size=64k") == 0;
+    }
+    ~TinyTmpfs() {
+        if (m_mounted)
+            umount(m_dir.constData());
+    }
+    TinyTmpfs(const TinyTmpfs &) = delete;
+    TinyTmpfs &operator=(const TinyTmpfs &) = delete;
+
+    bool mounted() const { return m_mounted; }
+    bool makeReadOnly() {
+        return mount("tmpfs", m_dir.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k") == 0;
+    }
+    void fill() {
+        const int fd = open((m_dir + "/filler").constData(), O_WRONLY | O_CREAT, 0644);
+        char block[4096] = {};
+        while (fd >= 0 && write(fd, block, sizeof block) > 0) {
+        }
+        if (fd >= 0)
+            close(fd);
+    }
+
+private:
+    QByteArray m_dir;
+    bool m_mounted = false;
+};
+
+TEST_F(IniFileTest, FullDiskAndReadOnlyFolderKeepTheOldFile) {
+    TinyTmpfs disk(m_dir.path());
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs root in a namespace that allows mounts)";
+    const QString ini = path(u"Quorvast.ini"_qs);
+    ASSERT_TRUE(writeBytes(ini, "[a]\r\nk=v\r\n"));
+
+    disk.fill();
+    EXPECT_EQ(writeError(ini, QString(8000, u'x')), refusal(ini));
+    EXPECT_EQ(readBytes(ini), "[a]\r\nk=v\r\n");
+    EXPECT_EQ(entries(m_dir.path()), (QStringList{u"Quorvast.ini"_qs, u"filler"_qs}));
+
+    ASSERT_TRUE(QFile::remove(path(u"filler"_qs)));
+    ASSERT_TRUE(disk.makeReadOnly());
+    EXPECT_EQ(writeError(ini, u"x"_qs), refusal(ini));
+    EXPECT_EQ(readBytes(ini), "[a]\r\nk=v\r\n");
+}
+
+} // namespace
+} // namespace pravelo

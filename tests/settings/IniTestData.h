@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <ostream>
+
+// Readable failure messages for QString comparisons.
+inline void PrintTo(const QString &text, std::ostream *os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace pravelo::test {
+
+inline QString iniFixturePath(const QString &name) {
+    return QStringLiteral(PRAVELO_TEST_DATA_DIR "/ini/") + name;
+}
+
+inline QByteArray readBytes(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+inline bool writeBytes(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The text every encoding fixture holds, with LF line ends.
+inline QString fixtureText() {
+    return QStringLiteral("; Quorvast settings ①～ edited by hand\n"
+                          "[氏名セクション]\n"
+                          "氏名文字 = (1)年(2)組(3)番 氏名(山田 太郎)\n"
+                          "\n"
+                          "[rote]\n"
+                          "# kept comment\n"
+                          "kaiten=0x5A\n"
+                          "[other]\n"
+                          "key = value ; not ours\n"
+                          "[modo]\n"
+                          "outModo=3\n");
+}
+
+} // namespace pravelo::test
