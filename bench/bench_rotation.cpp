@@ -47,11 +47,11 @@ void bmQtTransformed(benchmark::State &state, const QImage *source, float angle)
     }
 }
 
-// Wall time: the work is bound by memory, and the two cores are shared with other jobs.
 void inMs(benchmark::internal::Benchmark *b) {
-    b->Unit(benchmark::kMillisecond)->UseRealTime();
+    b->Unit(benchmark::kMillisecond);
 }
 
+// CPU time: the two cores are shared with other jobs, and time spent waiting for them says nothing.
 // Prints the usual table, then each figure as a multiple of the memcpy of the same picture in this run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -61,7 +61,7 @@ public:
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
             if ((median || single) && !run.error_occurred)
-                m_ms[run.run_name.function_name] = run.GetAdjustedRealTime();
+                m_ms[run.run_name.function_name] = run.GetAdjustedCPUTime();
         }
     }
 

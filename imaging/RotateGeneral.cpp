@@ -1,5 +1,6 @@
 #include "imaging/RotateKernels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +16,9 @@ namespace {
 // pixel border only when the exact coordinate is that close to it.
 constexpr double kOne = 4294967296.0;
 constexpr int kFraction = 32;
+constexpr int64_t kOne64 = int64_t(1) << kFraction;
+constexpr int kBandRows = 32;
+constexpr int kBlockColumns = 64;
 
 int64_t floorDiv(int64_t n, int64_t d) { // d > 0
     const int64_t q = n / d;
@@ -48,6 +52,51 @@ void clip(int64_t start, int64_t step, int64_t limit, int64_t &lo, int64_t &hi) 
         hi = lo;
 }
 
+struct Span {
+    int64_t startX;
+    int64_t startY;
+    int64_t lo; // [lo, hi): columns whose sample lies in the source
+    int64_t hi;
+    int64_t lastRowLo; // [lastRowLo, lastRowHi): those that sample the source's last row
+    int64_t lastRowHi;
+};
+
+struct Sampler {
+    const uchar *bits;
+    qsizetype stride;
+    int64_t stepX;
+    int64_t stepY;
+
+    const uchar *at(int64_t sx, int64_t sy) const {
+        return bits + (sy >> kFraction) * stride + (sx >> kFraction) * 3;
+    }
+
+    // Moves each pixel as one 4-byte load and store: the load's extra byte is the next source pixel or row
+    // padding (never past the buffer, as the last row goes through copyExact), the store's lands on the next
+    // destination pixel, written right after. Only the run's last pixel is stored as exactly 3 bytes.
+    void copyWide(const Span &span, uchar *row, int64_t from, int64_t to) const {
+        if (from >= to)
+            return;
+        int64_t sx = span.startX + from * stepX;
+        int64_t sy = span.startY + from * stepY;
+        uchar *d = row + from * 3;
+        uchar *const last = row + (to - 1) * 3;
+        for (; d != last; d += 3, sx += stepX, sy += stepY) {
+            uint32_t pixel;
+            std::memcpy(&pixel, at(sx, sy), 4);
+            std::memcpy(d, &pixel, 4);
+        }
+        std::memcpy(d, at(sx, sy), 3);
+    }
+
+    void copyExact(const Span &span, uchar *row, int64_t from, int64_t to) const {
+        int64_t sx = span.startX + from * stepX;
+        int64_t sy = span.startY + from * stepY;
+        for (uchar *d = row + from * 3, *end = row + to * 3; d != end; d += 3, sx += stepX, sy += stepY)
+            std::memcpy(d, at(sx, sy), 3);
+    }
+};
+
 } // namespace
 
 Turn turnFor(double angle) {
@@ -75,39 +124,49 @@ void rotateGeneral(const ConstPixels &src, const Pixels &dst, const Turn &turn) 
     const int64_t stepY = std::llround(turn.s * kOne);
     const int64_t limitX = int64_t(src.width) << kFraction;
     const int64_t limitY = int64_t(src.height) << kFraction;
+    const int64_t lastRowY = int64_t(src.height - 1) << kFraction;
     const double firstDx = 0.5 - dst.width / 2.0;
     const double srcCx = src.width / 2.0;
     const double srcCy = src.height / 2.0;
-    const size_t rowBytes = size_t(dst.width) * 3;
+    const Sampler sampler{src.bits, src.stride, stepX, stepY};
 
-    for (int y = 0; y < dst.height; ++y) {
-        uchar *row = dst.bits + y * dst.stride;
-        const double dy = y + 0.5 - dst.height / 2.0;
-        // Each row starts from a fresh double, so rounding cannot build up from row to row.
-        const int64_t startX = std::llround((firstDx * turn.c - dy * turn.s + srcCx) * kOne);
-        const int64_t startY = std::llround((firstDx * turn.s + dy * turn.c + srcCy) * kOne);
-        int64_t lo = 0;
-        int64_t hi = dst.width;
-        clip(startX, stepX, limitX, lo, hi);
-        clip(startY, stepY, limitY, lo, hi);
-        if (lo >= hi) {
-            std::memset(row, 0, rowBytes);
-            continue;
+    Span spans[kBandRows];
+    for (int y0 = 0; y0 < dst.height; y0 += kBandRows) {
+        const int rows = std::min(kBandRows, dst.height - y0);
+        for (int i = 0; i < rows; ++i) {
+            Span &span = spans[i];
+            const double dy = y0 + i + 0.5 - dst.height / 2.0;
+            // Each row starts from a fresh double, so rounding cannot build up from row to row.
+            span.startX = std::llround((firstDx * turn.c - dy * turn.s + srcCx) * kOne);
+            span.startY = std::llround((firstDx * turn.s + dy * turn.c + srcCy) * kOne);
+            span.lo = 0;
+            span.hi = dst.width;
+            clip(span.startX, stepX, limitX, span.lo, span.hi);
+            clip(span.startY, stepY, limitY, span.lo, span.hi);
+            span.lastRowLo = span.lo;
+            span.lastRowHi = span.hi;
+            clip(span.startY - lastRowY, stepY, kOne64, span.lastRowLo, span.lastRowHi);
+            uchar *row = dst.bits + (y0 + i) * dst.stride;
+            std::memset(row, 0, size_t(span.lo) * 3);
+            std::memset(row + span.hi * 3, 0, size_t(dst.width - span.hi) * 3);
         }
-        std::memset(row, 0, size_t(lo) * 3);
-        int64_t sx = startX + lo * stepX;
-        int64_t sy = startY + lo * stepY;
-        uchar *d = row + lo * 3;
-        uchar *const end = row + hi * 3;
-        for (; d != end; d += 3) {
-            const uchar *p = src.bits + (sy >> kFraction) * src.stride + (sx >> kFraction) * 3;
-            d[0] = p[0];
-            d[1] = p[1];
-            d[2] = p[2];
-            sx += stepX;
-            sy += stepY;
+        // A turned row walks across many source rows; blocks of a band keep those few in cache for the
+        // rows below.
+        for (int64_t bx = 0; bx < dst.width; bx += kBlockColumns) {
+            for (int i = 0; i < rows; ++i) {
+                const Span &span = spans[i];
+                const int64_t lo = std::max(span.lo, bx);
+                const int64_t hi = std::min(span.hi, bx + kBlockColumns);
+                if (lo >= hi)
+                    continue;
+                const int64_t lastLo = std::clamp(span.lastRowLo, lo, hi);
+                const int64_t lastHi = std::clamp(span.lastRowHi, lastLo, hi);
+                uchar *row = dst.bits + (y0 + i) * dst.stride;
+                sampler.copyWide(span, row, lo, lastLo);
+                sampler.copyExact(span, row, lastLo, lastHi);
+                sampler.copyWide(span, row, lastHi, hi);
+            }
         }
-        std::memset(end, 0, rowBytes - size_t(hi) * 3);
     }
 }
 
