@@ -6,21 +6,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 FUZZ_SECONDS="${FUZZ_SECONDS:-60}"
 install_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 
+source "$ROOT/scripts/servers.sh"
 WORK="$(mktemp -d /tmp/pravelo-test.XXXXXX)"
-PIDS=()
-CUPSD_PID=""
-cleanup() {
-  local pid
-  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
-  if [ -n "$CUPSD_PID" ]; then
-    lpadmin -x PDF 2>/dev/null || true
-    kill "$CUPSD_PID" 2>/dev/null || true
-    while kill -0 "$CUPSD_PID" 2>/dev/null; do sleep 0.1; done
-  fi
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
+trap 'stop_servers; rm -rf "$WORK"' EXIT
 trap 'exit 130' INT TERM
 
 echo "== build"
@@ -30,29 +18,9 @@ build "$ROOT/build-asan" -DPRAVELO_SANITIZE=ON -DPRAVELO_BENCH=OFF
 echo "== fuzzer build"
 build "$ROOT/build-fuzz" -DPRAVELO_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++
 
-echo "== X server with two monitors"
-export XDG_RUNTIME_DIR="$WORK/xdg"
-mkdir -m 0700 "$XDG_RUNTIME_DIR"
-exec 3>"$WORK/display"
-Xvfb -displayfd 3 -screen 0 3840x1280x24 -nolisten tcp -noreset >"$WORK/xvfb.log" 2>&1 &
-PIDS+=($!)
-exec 3>&-
-for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$WORK/display")"
-xrandr --setmonitor A 1920/508x1080/286+0+0 screen
-xrandr --setmonitor B 1920/508x1080/286+1920+200 none
-openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
-PIDS+=($!)
-
-echo "== print spooler"
-if ! lpstat -r 2>/dev/null | grep -q "is running"; then
-  /usr/sbin/cupsd -f >"$WORK/cupsd.log" 2>&1 &
-  CUPSD_PID=$!
-  for _ in $(seq 100); do lpstat -r 2>/dev/null | grep -q "is running" && break; sleep 0.1; done
-fi
-lpadmin -p PDF -v cups-pdf:/ -E -m lsb/usr/cups-pdf/CUPS-PDF_opt.ppd
-lpoptions -d PDF >/dev/null
-export PRAVELO_PDF_DIR="$HOME/PDF"
+echo "== servers: X with two monitors, window manager, print spooler"
+start_x_server "$WORK"
+start_print_spooler "$WORK"
 
 passed=0; failed=0
 count() { # adds a ctest log's figures to the totals
