@@ -65,6 +65,8 @@ QString decodeShiftJis(const QByteArray &bytes) {
     return QString::fromUtf8(utf8);
 }
 
+// CP932 maps some characters one way only (U+2014 is written as the code of U+2015); the caller reads the
+// bytes back to catch that.
 std::optional<QByteArray> encodeShiftJis(const QString &text) {
     Iconv cd("CP932", "UTF-8");
     if (!cd.valid())
@@ -72,9 +74,6 @@ std::optional<QByteArray> encodeShiftJis(const QString &text) {
     const QByteArray utf8 = text.toUtf8();
     QByteArray out;
     if (cd.convert(utf8, 0, out) != utf8.size())
-        return std::nullopt;
-    // CP932 maps some characters one way only (U+2014 is written as the code of U+2015).
-    if (decodeShiftJis(out) != text)
         return std::nullopt;
     return out;
 }
@@ -141,7 +140,8 @@ EncodedIni IniCodec::encode(const QString &text, IniEncoding encoding) {
     case IniEncoding::Utf16BeBom:
         return {encodeUtf16(text, false), IniEncoding::Utf16BeBom};
     case IniEncoding::ShiftJis:
-        if (std::optional<QByteArray> bytes = encodeShiftJis(text))
+        // Read back the way a file is read: Shift_JIS bytes can happen to form valid UTF-8.
+        if (std::optional<QByteArray> bytes = encodeShiftJis(text); bytes && decode(*bytes).text == text)
             return {std::move(*bytes), IniEncoding::ShiftJis};
         break;
     case IniEncoding::Utf8Bom:

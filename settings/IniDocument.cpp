@@ -45,6 +45,7 @@ std::optional<QStringView> sectionName(QStringView line) {
 
 struct KeyLine {
     QStringView key;
+    qsizetype equals;
     qsizetype valueBegin;
     qsizetype valueEnd;
 };
@@ -61,7 +62,7 @@ std::optional<KeyLine> keyLine(QStringView line) {
         ++begin;
     while (end > begin && isBlank(line[end - 1]))
         --end;
-    return KeyLine{trimmed(line.first(eq)), begin, end};
+    return KeyLine{trimmed(line.first(eq)), eq, begin, end};
 }
 
 bool isLineBreakLike(char16_t c) {
@@ -156,9 +157,15 @@ void IniDocument::setValue(QStringView section, QStringView key, const QString &
         return;
     }
     if (const std::optional<qsizetype> k = findKey(*s, key)) {
+        // The blanks around the old value stay unless the new value brings its own, so that writing the
+        // same value again never grows the line.
         QString &text = m_lines[*k].text;
         const KeyLine parsed = *keyLine(text);
-        text.replace(parsed.valueBegin, parsed.valueEnd - parsed.valueBegin, mended);
+        const bool ownLead = !mended.isEmpty() && isBlank(mended.front());
+        const bool ownTrail = !mended.isEmpty() && isBlank(mended.back());
+        const qsizetype from = ownLead ? parsed.equals + 1 : parsed.valueBegin;
+        const qsizetype to = ownTrail ? text.size() : parsed.valueEnd;
+        text.replace(from, to - from, mended);
         return;
     }
     qsizetype last = *s;
@@ -171,7 +178,7 @@ void IniDocument::setValue(QStringView section, QStringView key, const QString &
     Line &before = m_lines[last];
     if (before.ending.isEmpty())
         before.ending = ending;
-    m_lines.insert(last + 1, {keyText, last + 1 < m_lines.size() ? before.ending : ending});
+    m_lines.insert(last + 1, {keyText, before.ending});
 }
 
 QString IniDocument::mendedValue(const QString &value) {

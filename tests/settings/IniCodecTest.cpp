@@ -106,6 +106,7 @@ TEST(IniCodec, ShiftJisIsKeptOnlyWhenTheTextSurvivesIt) {
         {"EM DASH would come back as HORIZONTAL BAR", u"a\u2014b"_qs, IniEncoding::Utf8Bom},
         {"WAVE DASH would come back as FULLWIDTH TILDE", u"\u301C"_qs, IniEncoding::Utf8Bom},
         {"replacement character from a bad byte", u"\uFFFD"_qs, IniEncoding::Utf8Bom},
+        {"bytes C3 81 40 would read back as UTF-8", u"ﾃ\u3000"_qs, IniEncoding::Utf8Bom},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);

@@ -103,6 +103,8 @@ TEST(IniDocument, SetValueChangesOnlyWhatItMust) {
          u"outModo"_qs, u"1"_qs, u"[other]\r\nk=v\r\n[modo]\r\noutModo=1\r\n"_qs},
         {"new key after a lone CR keeps a following blank line", u"[a]\nk=1\r\r\n[b]\n"_qs, u"a"_qs, u"n"_qs,
          u"2"_qs, u"[a]\nk=1\rn=2\r\r\n[b]\n"_qs},
+        {"value with its own blanks replaces the old blanks", u"[a]\nk =  x \t\n"_qs, u"a"_qs, u"k"_qs,
+         u" y "_qs, u"[a]\nk = y \n"_qs},
         {"same value leaves the text as it was", u"[rote]\r\n kaiten = 90 \r\n"_qs, u"rote"_qs, u"kaiten"_qs,
          u"90"_qs, u"[rote]\r\n kaiten = 90 \r\n"_qs},
     };
@@ -111,7 +113,9 @@ TEST(IniDocument, SetValueChangesOnlyWhatItMust) {
         IniDocument doc = IniDocument::parse(row.before);
         doc.setValue(row.section, row.key, row.value);
         EXPECT_EQ(doc.toText(), row.after);
-        EXPECT_EQ(IniDocument::parse(doc.toText()).value(row.section, row.key), row.value);
+        EXPECT_EQ(IniDocument::parse(doc.toText()).value(row.section, row.key), row.value.trimmed());
+        doc.setValue(row.section, row.key, row.value);
+        EXPECT_EQ(doc.toText(), row.after) << "setting the same value again changed the text";
     }
 }
 
