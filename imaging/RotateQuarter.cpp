@@ -40,11 +40,10 @@ bool haveSsse3() {
     return __builtin_cpu_supports("ssse3");
 }
 
-// Destination tiles of kTileW x kTileH pixels keep the source rows of one tile in L1 while its columns are
-// read; inside, 4x4 blocks are transposed in registers with 24-bit pixels widened to 32 bits.
-constexpr int kTileW = 64;
-constexpr int kTileH = 16;
-
+// Stripes of four destination rows across the whole width, in 4x4 blocks transposed in registers with the
+// 24-bit pixels widened to 32 bits. A stripe reads four columns down the source; the cache lines it pulls in
+// stay in L2 for the next stripes, which read the neighbouring columns, and the four destination rows are
+// written as long runs. (Square tiles of 16 to 128 pixels measured slower here.)
 // 4x4 block: four source rows of four pixels in, four destination rows of four pixels out. `widen` spreads
 // 12 bytes (at byte 0 or 4 of the load) into four 32-bit lanes, in destination row order.
 __attribute__((target("ssse3"))) inline void transposeBlock(const uchar *s0, qsizetype srcStep, uchar *d,
@@ -95,27 +94,20 @@ __attribute__((target("ssse3"))) void turnQuarterSsse3(const ConstPixels &src, c
     // Block rows stop at the first whose columns cannot be loaded either way; the scalar loop does the rest.
     const qsizetype srcStep = Clockwise ? -src.stride : src.stride;
 
-    for (int by = 0; by < simdRows; by += kTileH) {
-        const int yEnd = std::min(by + kTileH, simdRows);
-        for (int bx = 0; bx < blockCols; bx += kTileW) {
-            const int xEnd = std::min(bx + kTileW, blockCols);
-            for (int y0 = by; y0 < yEnd; y0 += 4) {
-                const int c = firstColumn(y0);
-                const bool forward = c + 6 <= src.width;
-                const int o = forward ? 0 : 4;
-                // Clockwise: pixel j of the load goes to row y0+j; anticlockwise: to row y0+3-j.
-                const __m128i widen = Clockwise
-                                          ? _mm_setr_epi8(o + 0, o + 1, o + 2, -1, o + 3, o + 4, o + 5, -1,
-                                                          o + 6, o + 7, o + 8, -1, o + 9, o + 10, o + 11, -1)
-                                          : _mm_setr_epi8(o + 9, o + 10, o + 11, -1, o + 6, o + 7, o + 8, -1,
-                                                          o + 3, o + 4, o + 5, -1, o + 0, o + 1, o + 2, -1);
-                uchar *dRow = dst.bits + y0 * dst.stride;
-                for (int x0 = bx; x0 < xEnd; x0 += 4) {
-                    const int srcRow = Clockwise ? src.height - 1 - x0 : x0;
-                    const uchar *s = src.bits + srcRow * src.stride + c * 3 - o;
-                    transposeBlock(s, srcStep, dRow + x0 * 3, dst.stride, widen, x0 + 6 <= dst.width);
-                }
-            }
+    for (int y0 = 0; y0 < simdRows; y0 += 4) {
+        const int c = firstColumn(y0);
+        const bool forward = c + 6 <= src.width;
+        const int o = forward ? 0 : 4;
+        // Clockwise: pixel j of the load goes to row y0+j; anticlockwise: to row y0+3-j.
+        const __m128i widen = Clockwise ? _mm_setr_epi8(o + 0, o + 1, o + 2, -1, o + 3, o + 4, o + 5, -1,
+                                                        o + 6, o + 7, o + 8, -1, o + 9, o + 10, o + 11, -1)
+                                        : _mm_setr_epi8(o + 9, o + 10, o + 11, -1, o + 6, o + 7, o + 8, -1,
+                                                        o + 3, o + 4, o + 5, -1, o + 0, o + 1, o + 2, -1);
+        uchar *dRow = dst.bits + y0 * dst.stride;
+        for (int x0 = 0; x0 < blockCols; x0 += 4) {
+            const int srcRow = Clockwise ? src.height - 1 - x0 : x0;
+            const uchar *s = src.bits + srcRow * src.stride + c * 3 - o;
+            transposeBlock(s, srcStep, dRow + x0 * 3, dst.stride, widen, x0 + 6 <= dst.width);
         }
     }
     // Right-hand columns after the blocks (this also repairs the pixels wide stores ran over), then the
