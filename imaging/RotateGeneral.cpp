@@ -6,6 +6,10 @@
 #include <cstring>
 #include <numbers>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace pravelo::detail {
 
 namespace {
@@ -17,17 +21,18 @@ namespace {
 constexpr double kOne = 4294967296.0;
 constexpr int kFraction = 32;
 constexpr int64_t kOne64 = int64_t(1) << kFraction;
-constexpr int kBandRows = 32;
-constexpr int kBlockColumns = 64;
+constexpr int kBandRows = 8;
+constexpr int kBlockColumns = 256;
 
-int64_t floorDiv(int64_t n, int64_t d) { // d > 0
+// Both round for a positive divisor d, whatever the sign of n.
+int64_t floorDiv(int64_t n, int64_t d) {
     const int64_t q = n / d;
     return (n % d != 0 && n < 0) ? q - 1 : q;
 }
 
 int64_t ceilDiv(int64_t n, int64_t d) {
     return -floorDiv(-n, d);
-} // d > 0
+}
 
 // Narrows [lo, hi) to the x where 0 <= start + x * step < limit. The test is linear in integers, so the
 // columns that pass form one run and the loop over it needs no bounds test.
@@ -97,6 +102,51 @@ struct Sampler {
     }
 };
 
+#if defined(__x86_64__) || defined(__i386__)
+#define PRAVELO_ROTATE_AVX2 1
+
+// Eight pixels per step through a gather. Offsets are 32-bit, so only for sources under 2 GiB. The
+// accumulators hold 32.32 values in 64-bit lanes, even pixels in one register and odd ones in the other,
+// so that the integer parts interleave back into pixel order with one blend.
+__attribute__((target("avx2"))) void copyWideAvx2(const Sampler &sampler, const Span &span, uchar *row,
+                                                  int64_t from, int64_t to) {
+    const int64_t stepX = sampler.stepX;
+    const int64_t stepY = sampler.stepY;
+    int64_t x = from;
+    if (to - x >= 8) {
+        const int64_t sx0 = span.startX + x * stepX;
+        const int64_t sy0 = span.startY + x * stepY;
+        __m256i sxEven = _mm256_setr_epi64x(sx0, sx0 + 2 * stepX, sx0 + 4 * stepX, sx0 + 6 * stepX);
+        __m256i sxOdd = _mm256_add_epi64(sxEven, _mm256_set1_epi64x(stepX));
+        __m256i syEven = _mm256_setr_epi64x(sy0, sy0 + 2 * stepY, sy0 + 4 * stepY, sy0 + 6 * stepY);
+        __m256i syOdd = _mm256_add_epi64(syEven, _mm256_set1_epi64x(stepY));
+        const __m256i stepX8 = _mm256_set1_epi64x(8 * stepX);
+        const __m256i stepY8 = _mm256_set1_epi64x(8 * stepY);
+        const __m256i stride = _mm256_set1_epi32(int(sampler.stride));
+        const __m256i narrow = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1,
+                                                2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+        const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+        const int *base = reinterpret_cast<const int *>(sampler.bits);
+        for (; to - x >= 8; x += 8) {
+            const __m256i ix = _mm256_blend_epi32(_mm256_srli_epi64(sxEven, kFraction), sxOdd, 0xAA);
+            const __m256i iy = _mm256_blend_epi32(_mm256_srli_epi64(syEven, kFraction), syOdd, 0xAA);
+            const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(iy, stride),
+                                                    _mm256_add_epi32(ix, _mm256_add_epi32(ix, ix)));
+            const __m256i pixels = _mm256_i32gather_epi32(base, offset, 1);
+            const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(pixels, narrow), join);
+            uchar *d = row + x * 3;
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d), _mm256_castsi256_si128(packed));
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(d + 16), _mm256_extracti128_si256(packed, 1));
+            sxEven = _mm256_add_epi64(sxEven, stepX8);
+            sxOdd = _mm256_add_epi64(sxOdd, stepX8);
+            syEven = _mm256_add_epi64(syEven, stepY8);
+            syOdd = _mm256_add_epi64(syOdd, stepY8);
+        }
+    }
+    sampler.copyWide(span, row, x, to);
+}
+#endif
+
 } // namespace
 
 Turn turnFor(double angle) {
@@ -129,6 +179,9 @@ void rotateGeneral(const ConstPixels &src, const Pixels &dst, const Turn &turn) 
     const double srcCx = src.width / 2.0;
     const double srcCy = src.height / 2.0;
     const Sampler sampler{src.bits, src.stride, stepX, stepY};
+#ifdef PRAVELO_ROTATE_AVX2
+    const bool gather = __builtin_cpu_supports("avx2") && src.stride * src.height <= INT32_MAX;
+#endif
 
     Span spans[kBandRows];
     for (int y0 = 0; y0 < dst.height; y0 += kBandRows) {
@@ -162,6 +215,14 @@ void rotateGeneral(const ConstPixels &src, const Pixels &dst, const Turn &turn) 
                 const int64_t lastLo = std::clamp(span.lastRowLo, lo, hi);
                 const int64_t lastHi = std::clamp(span.lastRowHi, lastLo, hi);
                 uchar *row = dst.bits + (y0 + i) * dst.stride;
+#ifdef PRAVELO_ROTATE_AVX2
+                if (gather) {
+                    copyWideAvx2(sampler, span, row, lo, lastLo);
+                    sampler.copyExact(span, row, lastLo, lastHi);
+                    copyWideAvx2(sampler, span, row, lastHi, hi);
+                    continue;
+                }
+#endif
                 sampler.copyWide(span, row, lo, lastLo);
                 sampler.copyExact(span, row, lastLo, lastHi);
                 sampler.copyWide(span, row, lastHi, hi);
