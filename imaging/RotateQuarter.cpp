@@ -40,10 +40,6 @@ bool haveSsse3() {
     return __builtin_cpu_supports("ssse3");
 }
 
-// Stripes of four destination rows across the whole width, in 4x4 blocks transposed in registers with the
-// 24-bit pixels widened to 32 bits. A stripe reads four columns down the source; the cache lines it pulls in
-// stay in L2 for the next stripes, which read the neighbouring columns, and the four destination rows are
-// written as long runs. (Square tiles of 16 to 128 pixels measured slower here.)
 // 4x4 block: four source rows of four pixels in, four destination rows of four pixels out. `widen` spreads
 // 12 bytes (at byte 0 or 4 of the load) into four 32-bit lanes, in destination row order.
 __attribute__((target("ssse3"))) inline void transposeBlock(const uchar *s0, qsizetype srcStep, uchar *d,
@@ -80,6 +76,10 @@ __attribute__((target("ssse3"))) inline void transposeBlock(const uchar *s0, qsi
     }
 }
 
+// Stripes of four destination rows across the whole width, in 4x4 blocks transposed in registers with the
+// 24-bit pixels widened to 32 bits. A stripe reads four columns down the source; the cache lines it pulls in
+// stay in L2 for the next stripes, which read the neighbouring columns, and the four destination rows are
+// written as long runs. (Square tiles of 16 to 128 pixels measured slower here.)
 template <bool Clockwise>
 __attribute__((target("ssse3"))) void turnQuarterSsse3(const ConstPixels &src, const Pixels &dst) {
     const int blockRows = dst.height / 4 * 4;
