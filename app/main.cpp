@@ -11,7 +11,6 @@
 int main(int argc, char **argv) {
     pravelo::Application app(argc, argv);
     app.setApplicationName(QString::fromLatin1(pravelo::kProductName));
-    app.setApplicationDisplayName(QString::fromLatin1(pravelo::kProductName));
     app.setApplicationVersion(QString::fromLatin1(pravelo::kVersion));
     app.setDesktopFileName(QStringLiteral("pravelo"));
     app.setWindowIcon(QIcon(QStringLiteral(":/pravelo.png")));
