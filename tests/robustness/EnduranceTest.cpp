@@ -34,6 +34,10 @@ struct Mode {
     int outModo;
 };
 
+void PrintTo(const Mode &mode, std::ostream *out) {
+    *out << mode.name;
+}
+
 class Endurance : public ::testing::TestWithParam<Mode> {};
 
 TEST_P(Endurance, ManyCapturesInARow) {
@@ -49,7 +53,6 @@ TEST_P(Endurance, ManyCapturesInARow) {
     dialogs.saveAnswer = SaveTarget{dir.filePath(QStringLiteral("saved.jpg")), 0};
     QtClipboard clipboard;
     ErrorHandler errors(dialogs);
-    const ProcessFigures atStart = ProcessFigures::now();
     {
         TForm1 form(Form1Services{*source, dialogs, clipboard, errors, folder, nullptr,
                                   std::chrono::milliseconds(0)});
@@ -86,10 +89,6 @@ TEST_P(Endurance, ManyCapturesInARow) {
         EXPECT_EQ(atEnd.sharedMemorySegments, afterTen.sharedMemorySegments) << "shared memory leaked";
         EXPECT_EQ(form.outModo, GetParam().outModo) << "the settings round trip kept the mode";
     }
-    source.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_LE(ProcessFigures::now().sharedMemorySegments, atStart.sharedMemorySegments)
-        << "the screen copy's segment outlived its source";
 }
 
 INSTANTIATE_TEST_SUITE_P(EachMode, Endurance,

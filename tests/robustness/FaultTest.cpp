@@ -24,7 +24,9 @@
 #include <cstring>
 
 // Readable failures: gtest would print a QString as raw bytes.
-void PrintTo(const QString &text, std::ostream *out) { *out << text.toStdString(); }
+void PrintTo(const QString &text, std::ostream *out) {
+    *out << text.toStdString();
+}
 
 using namespace pravelo;
 using namespace pravelo::testing;

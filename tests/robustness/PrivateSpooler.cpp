@@ -5,8 +5,8 @@
 #include <QThread>
 
 #include <csignal>
+#include <dlfcn.h>
 
-extern "C" void cupsSetServer(const char *server);
 
 namespace pravelo::testing {
 
@@ -115,7 +115,10 @@ QByteArrayList PrivateSpooler::jobDocuments() const {
 void PrivateSpooler::useInThisProcess() const {
     const QByteArray socket = QFile::encodeName(socketPath());
     qputenv("CUPS_SERVER", socket);
-    cupsSetServer(socket.constData());
+    // The same library Qt's print plugin loads later; it keeps the first server it saw, so set it there too.
+    if (void *cups = ::dlopen("libcups.so.2", RTLD_NOW | RTLD_GLOBAL))
+        if (auto setServer = reinterpret_cast<void (*)(const char *)>(::dlsym(cups, "cupsSetServer")))
+            setServer(socket.constData());
 }
 
 } // namespace pravelo::testing
