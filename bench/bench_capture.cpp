@@ -1,0 +1,507 @@
+// The capture path on a real X server, step by step and whole, against a memcpy, the plain Qt way and the
+// whole-process tools scrot and import. Needs DISPLAY with one 1920x1080 and one 3840x2160 monitor (as
+// scripts/bench.sh sets up); it paints the bench pictures onto them itself.
+//   bench_capture [--reps N] [--work DIR]
+//   bench_capture --memory W H --work DIR   (internal: a fresh process for the memory figures)
+
+#include "BenchData.h"
+
+#include "app/ErrorHandler.h"
+#include "capture/ScreenCapture.h"
+#include "imaging/URotateImage.h"
+#include "output/BackupName.h"
+#include "output/ImageFileWriter.h"
+#include "output/JpegEncoder.h"
+#include "platform/Clipboard.h"
+#include "platform/Dialogs.h"
+#include "platform/PixelConversion.h"
+#include "platform/QtClipboard.h"
+#include "platform/x11/XcbScreenSource.h"
+#include "ui/Unit1.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPrinter>
+#include <QScreen>
+#include <QThread>
+#include <QTransform>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <map>
+#include <spawn.h>
+#include <string>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Median wall time of `reps` runs after one warm-up run.
+double timeMedian(int reps, const std::function<void()> &work) {
+    work();
+    std::vector<double> times;
+    for (int i = 0; i < reps; ++i) {
+        const auto start = Clock::now();
+        work();
+        times.push_back(msSince(start));
+    }
+    return median(times);
+}
+
+// Wall time of a whole other program, start to exit.
+double runProgram(const std::vector<std::string> &args) {
+    std::vector<char *> argv;
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        std::fprintf(stderr, "cannot start %s\n", argv[0]);
+        std::exit(1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const double ms = msSince(start);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s failed\n", argv[0]);
+        std::exit(1);
+    }
+    return ms;
+}
+
+class SilentDialogs final : public pravelo::Dialogs {
+public:
+    std::optional<pravelo::SaveTarget> chooseSaveFile(QWidget *) override { return std::nullopt; }
+    bool choosePrinter(QWidget *, QPrinter &) override { return false; } // the print dialog is cancelled
+    void information(QWidget *, const QString &) override {}
+    void error(QWidget *, const QString &text) override {
+        std::fprintf(stderr, "error shown: %s\n", qPrintable(text));
+        std::exit(1);
+    }
+};
+
+xcb_connection_t *qtConnection() {
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection()) {
+        std::fprintf(stderr, "needs the xcb platform and DISPLAY\n");
+        std::exit(1);
+    }
+    return x11->connection();
+}
+
+void syncServer(xcb_connection_t *c) {
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+// Puts `picture` on the root window's background at `at`, so every grab sees it.
+void paintRoot(xcb_connection_t *c, const std::vector<std::pair<QImage, QPoint>> &pictures) {
+    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    xcb_create_pixmap(c, screen->root_depth, pixmap, screen->root, screen->width_in_pixels,
+                      screen->height_in_pixels);
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    xcb_create_gc(c, gc, pixmap, 0, nullptr);
+    const std::size_t maxBytes = std::size_t(xcb_get_maximum_request_length(c)) * 4 - 1024;
+    for (const auto &[picture, at] : pictures) {
+        const QImage xrgb = picture.convertToFormat(QImage::Format_RGB32);
+        const int rowsPerRequest = std::max<int>(1, int(maxBytes / std::size_t(xrgb.bytesPerLine())));
+        for (int y = 0; y < xrgb.height(); y += rowsPerRequest) {
+            const int rows = std::min(rowsPerRequest, xrgb.height() - y);
+            xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, std::uint16_t(xrgb.width()),
+                          std::uint16_t(rows), std::int16_t(at.x()), std::int16_t(at.y() + y), 0,
+                          screen->root_depth, std::uint32_t(xrgb.bytesPerLine() * rows),
+                          xrgb.constScanLine(y));
+        }
+    }
+    xcb_change_window_attributes(c, screen->root, XCB_CW_BACK_PIXMAP, &pixmap);
+    xcb_clear_area(c, 0, screen->root, 0, 0, 0, 0);
+    xcb_free_gc(c, gc);
+    xcb_free_pixmap(c, pixmap);
+    syncServer(c);
+}
+
+// A raw MIT-SHM grab, the server's part of XcbScreenSource::grab without the conversion.
+class RawShmGrab {
+public:
+    RawShmGrab(xcb_connection_t *c, QSize size)
+        : m_c(c), m_bytes(std::size_t(size.width()) * size.height() * 4) {
+        m_id = shmget(IPC_PRIVATE, m_bytes, IPC_CREAT | 0600);
+        m_addr = static_cast<std::uint8_t *>(shmat(m_id, nullptr, 0));
+        m_seg = xcb_generate_id(c);
+        xcb_shm_attach(c, m_seg, std::uint32_t(m_id), 0);
+        syncServer(c);
+        shmctl(m_id, IPC_RMID, nullptr);
+    }
+    ~RawShmGrab() {
+        xcb_shm_detach(m_c, m_seg);
+        syncServer(m_c);
+        shmdt(m_addr);
+    }
+    const std::uint8_t *grab(const QRect &area) {
+        xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+        std::free(xcb_shm_get_image_reply(
+            m_c,
+            xcb_shm_get_image(m_c, screen->root, std::int16_t(area.x()), std::int16_t(area.y()),
+                              std::uint16_t(area.width()), std::uint16_t(area.height()), ~0u,
+                              XCB_IMAGE_FORMAT_Z_PIXMAP, m_seg, 0),
+            nullptr));
+        return m_addr;
+    }
+
+private:
+    xcb_connection_t *m_c;
+    std::size_t m_bytes;
+    int m_id = -1;
+    std::uint32_t m_seg = 0;
+    std::uint8_t *m_addr = nullptr;
+};
+
+// One row of the table: the figure, and what it is compared with where that matters.
+struct Row {
+    std::string name;
+    double ms;
+};
+
+struct SizeResult {
+    QSize size;
+    std::vector<Row> rows;
+    std::map<std::string, double> refs; // memcpy, qt, scrot, import
+};
+
+long statusKiB(const char *key) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    f.open(QIODevice::ReadOnly);
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        if (line.startsWith(key))
+            return line.mid(int(std::strlen(key))).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+void resetPeak() {
+    const int fd = ::open("/proc/self/clear_refs", O_WRONLY);
+    if (fd >= 0) {
+        const ssize_t ignored = ::write(fd, "5", 1);
+        (void)ignored;
+        ::close(fd);
+    }
+}
+
+struct Setup {
+    std::unique_ptr<pravelo::XcbScreenSource> source;
+    SilentDialogs dialogs;
+    pravelo::QtClipboard clipboard;
+    std::unique_ptr<pravelo::ErrorHandler> errors;
+    std::unique_ptr<pravelo::TForm1> form;
+    QString folder;
+
+    Setup(const QString &workDir) : folder(workDir + QLatin1Char('/')) {
+        source = pravelo::XcbScreenSource::fromApplication();
+        errors = std::make_unique<pravelo::ErrorHandler>(dialogs);
+        pravelo::Form1Services services{*source, dialogs, clipboard, *errors, folder};
+        services.captureSettleTime = std::chrono::milliseconds(0);
+        form = std::make_unique<pravelo::TForm1>(std::move(services));
+        form->show();
+        settle();
+    }
+    // Puts the main window on the monitor to be copied, as a user would.
+    void moveOnto(const QRect &monitor) {
+        form->move(monitor.x() + 100, monitor.y() + 100);
+        settle();
+    }
+    static void settle() {
+        for (int i = 0; i < 20; ++i) {
+            QApplication::processEvents();
+            QThread::msleep(5);
+        }
+    }
+};
+
+QRect findMonitor(pravelo::ScreenSource &source, QSize size) {
+    for (const pravelo::Monitor &m : source.monitors()) {
+        if (m.bounds.size() == size)
+            return m.bounds;
+    }
+    std::fprintf(stderr, "no %dx%d monitor on this display\n", size.width(), size.height());
+    std::exit(1);
+}
+
+int memoryChild(QSize size, const QString &workDir) {
+    Setup setup(workDir);
+    const QRect monitor = findMonitor(*setup.source, size);
+    setup.moveOnto(monitor);
+    setup.form->outModo = 1;
+    setup.form->kaitenKakdo = 270;
+    const long before = statusKiB("VmRSS:");
+    resetPeak();
+    setup.form->btnGamPrintMouseDown(Qt::LeftButton);
+    const long peak = statusKiB("VmHWM:");
+    const long afterFirst = statusKiB("VmRSS:");
+    long at10 = 0;
+    for (int i = 2; i <= 200; ++i) {
+        setup.form->btnGamPrintMouseDown(Qt::LeftButton);
+        QApplication::processEvents();
+        if (i == 10)
+            at10 = statusKiB("VmRSS:");
+    }
+    const long at200 = statusKiB("VmRSS:");
+    std::printf("%ld %ld %ld %ld %ld\n", before, peak, afterFirst, at10, at200);
+    return 0;
+}
+
+SizeResult measureSize(Setup &setup, const QImage &shown, int reps, const QString &self) {
+    const QSize size = shown.size();
+    const QRect monitor = findMonitor(*setup.source, size);
+    const int w = size.width();
+    const int h = size.height();
+    const std::size_t frame24 = std::size_t(w) * h * 3;
+    xcb_connection_t *c = qtConnection();
+    SizeResult result{size, {}, {}};
+    auto add = [&](const std::string &name, double ms) {
+        result.rows.push_back({name, ms});
+        std::fprintf(stderr, "  %-44s %8.2f ms\n", name.c_str(), ms);
+    };
+
+    // The screen must really show the picture, or the figures mean nothing.
+    {
+        setup.form->hide();
+        setup.source->sync();
+        QImage grabbed;
+        setup.source->grab(monitor, grabbed);
+        setup.form->show();
+        const QImage want = shown.convertToFormat(QImage::Format_BGR888);
+        bool same = grabbed.size() == want.size() && grabbed.format() == want.format();
+        for (int y = 0; same && y < h; ++y)
+            same = std::memcmp(grabbed.constScanLine(y), want.constScanLine(y), std::size_t(w) * 3) == 0;
+        if (!same) {
+            std::fprintf(stderr, "the %dx%d monitor does not show the bench picture\n", w, h);
+            std::exit(1);
+        }
+    }
+
+    std::vector<std::uint8_t> a(frame24, 1), b(frame24, 2);
+    result.refs["memcpy"] = timeMedian(reps * 3, [&] {
+        std::memcpy(b.data(), a.data(), frame24);
+        asm volatile("" : : "r"(b.data()) : "memory");
+    });
+
+    setup.moveOnto(monitor);
+    QImage image1, image3, converted;
+    RawShmGrab raw(c, size);
+    add("grab, MIT-SHM (server copy only)", timeMedian(reps, [&] { raw.grab(monitor); }));
+    const std::uint8_t *rawPixels = raw.grab(monitor);
+    add("conversion to 24 bits", timeMedian(reps, [&] {
+            pravelo::convertToBgr888(rawPixels, std::uint32_t(w) * 4, w, h, pravelo::PixelLayout{},
+                                     converted);
+        }));
+    add("grab + conversion (XcbScreenSource::grab)",
+        timeMedian(reps, [&] { setup.source->grab(monitor, image1); }));
+    for (int angle : {270, 90, 180, 45})
+        add("rotation by " + std::to_string(angle),
+            timeMedian(reps, [&] { pravelo::RotateImage(image1, image3, float(angle)); }));
+    pravelo::RotateImage(image1, image3, 270);
+
+    pravelo::ImageFileWriter writer;
+    std::vector<std::uint8_t> encoded;
+    add("JPEG q90 4:4:4 encode (in memory)", timeMedian(reps, [&] { pravelo::encodeJpeg(image3, encoded); }));
+    const QByteArray plainPath = QFile::encodeName(setup.folder + QStringLiteral("plain.jpg"));
+    for (bool sync : {false, true}) {
+        add(sync ? "  write + fsync of those bytes (no encode)" : "  write of those bytes, no fsync",
+            timeMedian(reps, [&] {
+                const int fd = ::open(plainPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                const ssize_t ignored = ::write(fd, encoded.data(), encoded.size());
+                (void)ignored;
+                if (sync)
+                    ::fsync(fd);
+                ::close(fd);
+            }));
+    }
+    int serial = 0;
+    auto nextBackup = [&] {
+        return pravelo::prepareBackupPath(setup.folder, QStringLiteral("bench-%1").arg(++serial));
+    };
+    add("backup JPEG written to disk (encode, fsync, rename)",
+        timeMedian(reps, [&] { writer.write(image3, nextBackup(), pravelo::ImageFormat::Jpeg); }));
+    add("PNG written to disk", timeMedian(std::max(3, reps / 3), [&] {
+            writer.write(image3, setup.folder + QStringLiteral("bench.png"), pravelo::ImageFormat::Png);
+        }));
+    add("clipboard set (QtClipboard)", timeMedian(reps, [&] {
+            setup.clipboard.setImage(image3);
+            QApplication::processEvents();
+        }));
+
+    pravelo::ScreenCapture capture(*setup.source, std::chrono::milliseconds(0));
+    add("press -> backup JPEG on disk (capture, rotate, backup)", timeMedian(reps, [&] {
+            capture.capture(*setup.form, true, image1);
+            pravelo::RotateImage(image1, image3, 270);
+            writer.write(image3, nextBackup(), pravelo::ImageFormat::Jpeg);
+        }));
+    setup.form->kaitenKakdo = 270;
+    setup.form->outModo = 1;
+    add("TForm1 press, print mode (print dialog cancelled)",
+        timeMedian(reps, [&] { setup.form->btnGamPrintMouseDown(Qt::LeftButton); }));
+    setup.form->outModo = 3;
+    add("TForm1 press, clipboard mode",
+        timeMedian(reps, [&] { setup.form->btnGamPrintMouseDown(Qt::LeftButton); }));
+    setup.form->outModo = 1;
+
+    // The plain Qt way on the same monitor.
+    QScreen *qscreen = nullptr;
+    for (QScreen *s : QGuiApplication::screens()) {
+        if (s->geometry() == monitor)
+            qscreen = s;
+    }
+    if (!qscreen) {
+        std::fprintf(stderr, "Qt lists no screen at the %dx%d monitor\n", w, h);
+        std::exit(1);
+    }
+    QPixmap qtGrab;
+    QImage qtTurned;
+    const QString qtPath = setup.folder + QStringLiteral("qt.jpg");
+    add("  Qt: QScreen::grabWindow", timeMedian(reps, [&] { qtGrab = qscreen->grabWindow(0, 0, 0, w, h); }));
+    add("  Qt: QImage::transformed(rotate 270)",
+        timeMedian(reps, [&] { qtTurned = qtGrab.toImage().transformed(QTransform().rotate(270)); }));
+    add("  Qt: QImage::save JPEG q90", timeMedian(reps, [&] { qtTurned.save(qtPath, "JPG", 90); }));
+    result.refs["qt"] = timeMedian(reps, [&] {
+        qscreen->grabWindow(0, 0, 0, w, h)
+            .toImage()
+            .transformed(QTransform().rotate(270))
+            .save(qtPath, "JPG", 90);
+    });
+    std::fprintf(stderr, "  %-44s %8.2f ms\n", "Qt way, whole", result.refs["qt"]);
+
+    const std::string geometry = std::to_string(monitor.x()) + ',' + std::to_string(monitor.y()) + ',' +
+                                 std::to_string(w) + ',' + std::to_string(h);
+    const std::string crop = std::to_string(w) + 'x' + std::to_string(h) + '+' + std::to_string(monitor.x()) +
+                             '+' + std::to_string(monitor.y());
+    const std::string scrotOut = (setup.folder + QStringLiteral("scrot.jpg")).toStdString();
+    const std::string importOut = (setup.folder + QStringLiteral("import.jpg")).toStdString();
+    const int toolReps = std::max(3, reps / 4);
+    std::vector<double> scrot, import;
+    for (int i = 0; i <= toolReps; ++i) {
+        const double s = runProgram({"scrot", "-o", "-q", "90", "-a", geometry, scrotOut});
+        const double m = runProgram({"import", "-window", "root", "-crop", crop, "+repage", "-rotate", "270",
+                                     "-quality", "90", importOut});
+        if (i > 0) { // the first run fills the page cache
+            scrot.push_back(s);
+            import.push_back(m);
+        }
+    }
+    result.refs["scrot"] = median(scrot);
+    result.refs["import"] = median(import);
+    std::fprintf(stderr, "  scrot %.1f ms, import %.1f ms\n", result.refs["scrot"], result.refs["import"]);
+
+    // Memory in a fresh process, where the first capture pays for everything.
+    const QString command =
+        QStringLiteral("'%1' --memory %2 %3 --work '%4'").arg(self).arg(w).arg(h).arg(setup.folder);
+    FILE *child = popen(command.toLocal8Bit().constData(), "r");
+    long before = 0, peak = 0, afterFirst = 0, at10 = 0, at200 = 0;
+    if (!child ||
+        std::fscanf(child, "%ld %ld %ld %ld %ld", &before, &peak, &afterFirst, &at10, &at200) != 5) {
+        std::fprintf(stderr, "memory run failed\n");
+        std::exit(1);
+    }
+    pclose(child);
+    const double frame = double(w) * h * 4 / 1024.0; // KiB
+    std::printf(
+        "memory %dx%d: one raw frame %.0f KiB; resident before the first capture %ld KiB, peak during it "
+        "%ld KiB: +%ld KiB = %.2f raw frames (goal <= 3); after it %ld KiB; after 10 captures %ld KiB, after "
+        "200 %ld KiB: %+ld KiB (goal within +-2048)\n",
+        w, h, frame, before, peak, peak - before, double(peak - before) / frame, afterFirst, at10, at200,
+        at200 - at10);
+    return result;
+}
+
+void printTable(const std::vector<SizeResult> &results) {
+    const char *refs[] = {"memcpy", "qt", "scrot", "import"};
+    for (const SizeResult &r : results) {
+        std::printf("\n%dx%d (median ms; ratio = figure / reference)\n", r.size.width(), r.size.height());
+        std::printf("| %-56s | %9s | %8s | %7s | %7s | %7s |\n", "step", "ms", "/memcpy", "/Qt way", "/scrot",
+                    "/import");
+        std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(58, '-').c_str(), std::string(11, '-').c_str(),
+                    std::string(10, '-').c_str(), std::string(9, '-').c_str(), std::string(9, '-').c_str(),
+                    std::string(9, '-').c_str());
+        auto line = [&](const std::string &name, double ms) {
+            std::printf("| %-56s | %9.2f |", name.c_str(), ms);
+            for (const char *ref : refs)
+                std::printf(std::string(ref) == "memcpy" ? " %8.2f |" : " %7.3f |", ms / r.refs.at(ref));
+            std::printf("\n");
+        };
+        for (const Row &row : r.rows)
+            line(row.name, row.ms);
+        line("reference: memcpy of one rotated picture (w*h*3)", r.refs.at("memcpy"));
+        line("reference: Qt way, grabWindow + transformed + save q90", r.refs.at("qt"));
+        line("reference: scrot -q 90 -a (whole process)", r.refs.at("scrot"));
+        line("reference: import -window root -rotate 270 (whole process)", r.refs.at("import"));
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    int reps = 21;
+    QString workDir = QDir::tempPath();
+    QSize memorySize;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--reps" && i + 1 < argc)
+            reps = std::atoi(argv[++i]);
+        else if (arg == "--work" && i + 1 < argc)
+            workDir = QString::fromLocal8Bit(argv[++i]);
+        else if (arg == "--memory" && i + 2 < argc) {
+            memorySize = QSize(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]));
+            i += 2;
+        }
+    }
+    if (memorySize.isValid())
+        return memoryChild(memorySize, workDir);
+
+    const QImage small =
+        pravelo::bench::loadBenchImage(QStringLiteral("desktop1920x1080.png"), QImage::Format_RGB32);
+    const QImage large =
+        pravelo::bench::loadBenchImage(QStringLiteral("desktop3840x2160.png"), QImage::Format_RGB32);
+    Setup setup(workDir);
+    const QRect smallMonitor = findMonitor(*setup.source, small.size());
+    const QRect largeMonitor = findMonitor(*setup.source, large.size());
+    paintRoot(qtConnection(), {{small, smallMonitor.topLeft()}, {large, largeMonitor.topLeft()}});
+    setup.form->move(smallMonitor.x() + 100, smallMonitor.y() + 100);
+    Setup::settle();
+
+    const QString self = QCoreApplication::applicationFilePath();
+    std::vector<SizeResult> results;
+    std::fprintf(stderr, "1920x1080, %d repetitions\n", reps);
+    results.push_back(measureSize(setup, small, reps, self));
+    std::fprintf(stderr, "3840x2160, %d repetitions\n", std::max(5, reps / 2));
+    results.push_back(measureSize(setup, large, std::max(5, reps / 2), self));
+    printTable(results);
+    return 0;
+}
