@@ -28,13 +28,10 @@ namespace {
 
 const QRect kMonitorB(1920, 200, 1920, 1080); // as the test server sets it up
 const QString kMainTitle = QStringLiteral("Pravelo V2.0");
-// Qt on X11 appends " — <display name>" to window titles that do not end with it; the names below accept
-// that.
-const QRegularExpression kMainWindow(QStringLiteral("^Pravelo V2\\.0( — Pravelo)?$"));
+const QRegularExpression kMainWindow(QStringLiteral("^Pravelo V2\\.0$"));
 const QRegularExpression kMessageBox(QStringLiteral("^Pravelo$")); // the application's display name
-const QRegularExpression kPrintDialog(QStringLiteral("^Print( — Pravelo)?$")); // Qt's print dialog
-const QRegularExpression
-    kSaveDialog(QStringLiteral("^Save As( — Pravelo)?$")); // Qt's save dialog and its question
+const QRegularExpression kPrintDialog(QStringLiteral("^Print$")); // Qt's print dialog
+const QRegularExpression kSaveDialog(QStringLiteral("^Save As$"));       // Qt's save dialog and its question
 const QRegularExpression kAnyWindow(QStringLiteral(".*"));
 const QPoint kCaptureButton(36, 14);                             // client point on btnGamPrint
 const QPoint kNameLine(250, 18);                                 // client point on Edit1
@@ -262,9 +259,7 @@ TEST_F(ProgramEndToEnd, StartsAsA500x40StripCentredOnItsWorkAreaAndStaysAboveLat
         closeColour(meanColour(above, above.rect()), Qt::green, 2, "the later window above the strip"));
 }
 
-// DISABLED_: app/main.cpp sets an application display name, and Qt's xcb plugin then appends " — Pravelo" to
-// every window title that does not end with it, so the strip is named "Pravelo V2.0 — Pravelo".
-TEST_F(ProgramEndToEnd, DISABLED_MainWindowIsNamedExactlyPraveloV20) {
+TEST_F(ProgramEndToEnd, MainWindowIsNamedExactlyPraveloV20) {
     ASSERT_NO_FATAL_FAILURE(start());
     const ToolRun name =
         runTool(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), driver->mainWindow()});
