@@ -20,6 +20,7 @@
 #include "ui/Unit1.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QPrinter>
@@ -316,9 +317,9 @@ SizeResult measureSize(Setup &setup, const QImage &shown, int reps, const QStrin
     setup.moveOnto(monitor);
     QImage image1, image3, converted;
     RawShmGrab raw(c, size);
-    add("grab, MIT-SHM (server copy only)", timeMedian(reps, [&] { raw.grab(monitor); }));
+    add("grab of the whole monitor, one MIT-SHM request (raw)", timeMedian(reps, [&] { raw.grab(monitor); }));
     const std::uint8_t *rawPixels = raw.grab(monitor);
-    add("conversion to 24 bits", timeMedian(reps, [&] {
+    add("conversion to 24 bits of that whole frame", timeMedian(reps, [&] {
             pravelo::convertToBgr888(rawPixels, std::uint32_t(w) * 4, w, h, pravelo::PixelLayout{},
                                      converted);
         }));
@@ -357,6 +358,10 @@ SizeResult measureSize(Setup &setup, const QImage &shown, int reps, const QStrin
             setup.clipboard.setImage(image3);
             QApplication::processEvents();
         }));
+
+    // A clipboard that still held image3 would make every later rotation write into fresh memory.
+    QGuiApplication::clipboard()->clear();
+    QApplication::processEvents();
 
     pravelo::ScreenCapture capture(*setup.source, std::chrono::milliseconds(0));
     add("press -> backup JPEG on disk (capture, rotate, backup)", timeMedian(reps, [&] {

@@ -4,12 +4,15 @@
 
 #include <bit>
 #include <cstring>
+#include <immintrin.h>
 
 namespace pravelo {
 
 namespace {
 
-int shiftOf(std::uint32_t mask) { return mask ? std::countr_zero(mask) : 0; }
+int shiftOf(std::uint32_t mask) {
+    return mask ? std::countr_zero(mask) : 0;
+}
 
 // Scales a channel of any width to 8 bits.
 std::uint8_t channel(std::uint32_t pixel, std::uint32_t mask) {
@@ -31,6 +34,39 @@ std::uint32_t loadPixel(const std::uint8_t *p, int bytes, bool lsbFirst) {
     return v;
 }
 
+void dropFourthScalar(const std::uint8_t *src, std::uint8_t *dst, int width) {
+    for (int x = 0; x < width; ++x) {
+        dst[0] = src[0];
+        dst[1] = src[1];
+        dst[2] = src[2];
+        src += 4;
+        dst += 3;
+    }
+}
+
+// Sixteen pixels per step: each 16-byte store overlaps the next by four bytes, so the last pixels of a row,
+// whose store would run past it, are left to the scalar loop.
+__attribute__((target("ssse3"))) void dropFourthSsse3(const std::uint8_t *src, std::uint8_t *dst, int width) {
+    const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    int x = 0;
+    for (; x + 17 <= width; x += 16) {
+        const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(src)), pack);
+        const __m128i b =
+            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 16)), pack);
+        const __m128i c =
+            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 32)), pack);
+        const __m128i d =
+            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 48)), pack);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 12), b);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 24), c);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 36), d);
+        src += 64;
+        dst += 48;
+    }
+    dropFourthScalar(src, dst, width - x);
+}
+
 } // namespace
 
 void prepareBgr888(QImage &into, QSize size) {
@@ -38,27 +74,32 @@ void prepareBgr888(QImage &into, QSize size) {
         return;
     into = QImage(size, QImage::Format_BGR888);
     if (into.isNull())
-        throw AppError(QStringLiteral("画像のメモリーを確保できません (%1 x %2)").arg(size.width()).arg(size.height()));
+        throw AppError(
+            QStringLiteral("画像のメモリーを確保できません (%1 x %2)").arg(size.width()).arg(size.height()));
 }
 
 void convertToBgr888(const std::uint8_t *pixels, std::uint32_t bytesPerLine, int width, int height,
                      const PixelLayout &layout, QImage &into) {
     prepareBgr888(into, QSize(width, height));
+    convertRowsToBgr888(pixels, bytesPerLine, height, layout, into, 0);
+}
+
+void convertRowsToBgr888(const std::uint8_t *pixels, std::uint32_t bytesPerLine, int height,
+                         const PixelLayout &layout, QImage &into, int firstRow) {
+    const int width = into.width();
     const bool commonXrgb = layout.bitsPerPixel == 32 && layout.lsbFirst && layout.redMask == 0xff0000 &&
                             layout.greenMask == 0xff00 && layout.blueMask == 0xff;
+    const bool ssse3 = __builtin_cpu_supports("ssse3");
     const int bytes = layout.bitsPerPixel / 8;
     for (int y = 0; y < height; ++y) {
         const std::uint8_t *src = pixels + std::size_t(y) * bytesPerLine;
-        std::uint8_t *dst = into.scanLine(y);
+        std::uint8_t *dst = into.scanLine(firstRow + y);
         if (commonXrgb) {
             // Bytes already come as B, G, R, X: drop every fourth.
-            for (int x = 0; x < width; ++x) {
-                dst[0] = src[0];
-                dst[1] = src[1];
-                dst[2] = src[2];
-                src += 4;
-                dst += 3;
-            }
+            if (ssse3)
+                dropFourthSsse3(src, dst, width);
+            else
+                dropFourthScalar(src, dst, width);
             continue;
         }
         for (int x = 0; x < width; ++x) {

@@ -18,6 +18,10 @@ struct PixelLayout {
 void convertToBgr888(const std::uint8_t *pixels, std::uint32_t bytesPerLine, int width, int height,
                      const PixelLayout &layout, QImage &into);
 
+// Writes `height` server rows into rows firstRow.. of `into`, which prepareBgr888 has already sized.
+void convertRowsToBgr888(const std::uint8_t *pixels, std::uint32_t bytesPerLine, int height,
+                         const PixelLayout &layout, QImage &into, int firstRow);
+
 // Makes `into` a Format_BGR888 picture of `size`, keeping its buffer when it already is one.
 void prepareBgr888(QImage &into, QSize size);
 

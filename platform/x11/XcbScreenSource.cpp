@@ -10,6 +10,7 @@
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -22,6 +23,17 @@ struct FreeDeleter {
     void operator()(void *p) const { std::free(p); }
 };
 template <class T> using Reply = std::unique_ptr<T, FreeDeleter>;
+
+constexpr std::size_t kBandBytes = 2 << 20;
+
+// Lets the other clients draw again however the copy ends.
+struct ServerGrab {
+    xcb_connection_t *connection;
+    ~ServerGrab() {
+        xcb_ungrab_server(connection);
+        xcb_flush(connection);
+    }
+};
 
 QString grabError(const QRect &area) {
     return QStringLiteral("画面をコピーできません (%1, %2, %3 x %4)")
@@ -52,7 +64,8 @@ XcbScreenSource::XcbScreenSource(xcb_connection_t *connection) : m_connection(co
             m_layout.bitsPerPixel = formats.data->bits_per_pixel;
     }
     for (auto depths = xcb_screen_allowed_depths_iterator(screen); depths.rem; xcb_depth_next(&depths)) {
-        for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem; xcb_visualtype_next(&visuals)) {
+        for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem;
+             xcb_visualtype_next(&visuals)) {
             if (visuals.data->visual_id == screen->root_visual) {
                 m_layout.redMask = visuals.data->red_mask;
                 m_layout.greenMask = visuals.data->green_mask;
@@ -69,7 +82,9 @@ XcbScreenSource::XcbScreenSource(xcb_connection_t *connection) : m_connection(co
     }
 }
 
-XcbScreenSource::~XcbScreenSource() { releaseShm(); }
+XcbScreenSource::~XcbScreenSource() {
+    releaseShm();
+}
 
 std::vector<Monitor> XcbScreenSource::monitors() {
     std::vector<Monitor> result;
@@ -82,8 +97,8 @@ std::vector<Monitor> XcbScreenSource::monitors() {
                  xcb_randr_monitor_info_next(&it)) {
                 Monitor monitor;
                 monitor.bounds = QRect(it.data->x, it.data->y, it.data->width, it.data->height);
-                Reply<xcb_get_atom_name_reply_t> name(
-                    xcb_get_atom_name_reply(m_connection, xcb_get_atom_name(m_connection, it.data->name), nullptr));
+                Reply<xcb_get_atom_name_reply_t> name(xcb_get_atom_name_reply(
+                    m_connection, xcb_get_atom_name(m_connection, it.data->name), nullptr));
                 if (name)
                     monitor.name = QString::fromLatin1(xcb_get_atom_name_name(name.get()),
                                                        xcb_get_atom_name_name_length(name.get()));
@@ -162,23 +177,32 @@ void XcbScreenSource::releaseShm() {
     m_shmId = -1;
 }
 
-const std::uint8_t *XcbScreenSource::fetchWithShm(const QRect &area, std::uint32_t &bytesPerLine) {
-    const int bytesPerPixel = m_layout.bitsPerPixel / 8;
-    bytesPerLine = std::uint32_t(area.width()) * std::uint32_t(bytesPerPixel);
-    if (!ensureShm(std::size_t(bytesPerLine) * std::size_t(area.height())))
-        return nullptr;
-    Reply<xcb_generic_error_t> error;
-    xcb_generic_error_t *rawError = nullptr;
-    Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
-        m_connection,
-        xcb_shm_get_image(m_connection, m_root, std::int16_t(area.x()), std::int16_t(area.y()),
-                          std::uint16_t(area.width()), std::uint16_t(area.height()), ~0u,
-                          XCB_IMAGE_FORMAT_Z_PIXMAP, m_shmSeg, 0),
-        &rawError));
-    error.reset(rawError);
-    if (!reply || error)
-        return nullptr;
-    return m_shmAddr;
+bool XcbScreenSource::grabWithShm(const QRect &area, QImage &into) {
+    const std::uint32_t bytesPerLine = std::uint32_t(area.width()) * std::uint32_t(m_layout.bitsPerPixel / 8);
+    // The server's copy goes through a small segment, band by band, straight into the 24-bit picture: a
+    // segment of the whole monitor would cost one more 32-bit frame of memory and of cache.
+    const int bandRows = std::clamp(int(kBandBytes / bytesPerLine), 1, area.height());
+    if (!ensureShm(std::size_t(bytesPerLine) * std::size_t(bandRows)))
+        return false;
+    prepareBgr888(into, area.size());
+    // Nobody draws between the bands: the picture is one moment of the screen, as with a single request.
+    xcb_grab_server(m_connection);
+    const ServerGrab ungrab{m_connection};
+    for (int top = 0; top < area.height(); top += bandRows) {
+        const int rows = std::min(bandRows, area.height() - top);
+        xcb_generic_error_t *rawError = nullptr;
+        Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
+            m_connection,
+            xcb_shm_get_image(m_connection, m_root, std::int16_t(area.x()), std::int16_t(area.y() + top),
+                              std::uint16_t(area.width()), std::uint16_t(rows), ~0u,
+                              XCB_IMAGE_FORMAT_Z_PIXMAP, m_shmSeg, 0),
+            &rawError));
+        Reply<xcb_generic_error_t> error(rawError);
+        if (!reply || error)
+            return false;
+        convertRowsToBgr888(m_shmAddr, bytesPerLine, rows, m_layout, into, top);
+    }
+    return true;
 }
 
 void XcbScreenSource::grab(const QRect &wanted, QImage &into) {
@@ -188,11 +212,8 @@ void XcbScreenSource::grab(const QRect &wanted, QImage &into) {
         throw AppError(grabError(wanted));
 
     if (m_shmUsable && m_layout.bitsPerPixel % 8 == 0) {
-        std::uint32_t bytesPerLine = 0;
-        if (const std::uint8_t *pixels = fetchWithShm(area, bytesPerLine)) {
-            convertToBgr888(pixels, bytesPerLine, area.width(), area.height(), m_layout, into);
+        if (grabWithShm(area, into))
             return;
-        }
         m_shmUsable = false; // e.g. a remote server: fall back for good
         releaseShm();
     }
@@ -208,7 +229,8 @@ void XcbScreenSource::grab(const QRect &wanted, QImage &into) {
         throw AppError(grabError(area));
     const int length = xcb_get_image_data_length(reply.get());
     const std::uint32_t bytesPerLine = std::uint32_t(length / area.height());
-    convertToBgr888(xcb_get_image_data(reply.get()), bytesPerLine, area.width(), area.height(), m_layout, into);
+    convertToBgr888(xcb_get_image_data(reply.get()), bytesPerLine, area.width(), area.height(), m_layout,
+                    into);
 }
 
 } // namespace pravelo

@@ -31,7 +31,7 @@ public:
 private:
     bool ensureShm(std::size_t bytes);
     void releaseShm();
-    const std::uint8_t *fetchWithShm(const QRect &area, std::uint32_t &bytesPerLine);
+    bool grabWithShm(const QRect &area, QImage &into);
 
     xcb_connection_t *m_connection;
     std::uint32_t m_root = 0;
