@@ -7,7 +7,6 @@
 #include <csignal>
 #include <dlfcn.h>
 
-
 namespace pravelo::testing {
 
 namespace {
