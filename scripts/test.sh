@@ -41,13 +41,14 @@ ctest --test-dir "$ROOT/build-asan" -L unit --output-on-failure -j "$JOBS" 2>&1 
 count "$WORK/asan.log"
 echo "== fuzzing, ${FUZZ_SECONDS}s each"
 for fuzzer in "$ROOT"/build-fuzz/tests/fuzz/fuzz_*; do
-  [ -x "$fuzzer" ] || continue
+  # Skip the autogen folders that sit beside the fuzzers.
+  [ -f "$fuzzer" ] && [ -x "$fuzzer" ] || continue
   name="$(basename "$fuzzer")"
   corpus="$WORK/corpus-$name"; mkdir -p "$corpus"
   case "$name" in fuzz_ini) seeds="$ROOT/tests/data/ini" ;; *) seeds="" ;; esac
   if "$fuzzer" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=4096 "$corpus" \
        ${seeds:+"$seeds"} >"$WORK/$name.log" 2>&1; then
-    passed=$((passed + 1)); echo "$name: $(grep -E '^Done|#[0-9]+.*DONE' "$WORK/$name.log" | tail -n1)"
+    passed=$((passed + 1)); echo "$name: $(grep -E '^#[0-9]+[[:space:]]+DONE' "$WORK/$name.log" | tail -n1)"  # runs, cov, corpus, exec/s
   else
     failed=$((failed + 1)); status=1; tail -n 40 "$WORK/$name.log"
   fi
