@@ -332,7 +332,17 @@ SizeResult measureSize(Setup &setup, const QImage &shown, int reps, const QStrin
 
     pravelo::ImageFileWriter writer;
     std::vector<std::uint8_t> encoded;
-    add("JPEG q90 4:4:4 encode (in memory)", timeMedian(reps, [&] { pravelo::encodeJpeg(image3, encoded); }));
+    std::vector<std::uint8_t> scratch;
+    add("JPEG q90 4:4:4 encode in memory, one core", timeMedian(reps, [&] {
+            pravelo::encodeJpeg(image3, encoded, scratch,
+                                pravelo::JpegSettings{90, pravelo::ChromaSubsampling::Yuv444, false});
+        }));
+    add("JPEG q90 4:2:0 encode in memory, one core", timeMedian(reps, [&] {
+            pravelo::encodeJpeg(image3, encoded, scratch,
+                                pravelo::JpegSettings{90, pravelo::ChromaSubsampling::Yuv420, false});
+        }));
+    add("JPEG q90 4:4:4 encode in memory, two cores (used)",
+        timeMedian(reps, [&] { pravelo::encodeJpeg(image3, encoded, scratch); }));
     const QByteArray plainPath = QFile::encodeName(setup.folder + QStringLiteral("plain.jpg"));
     for (bool sync : {false, true}) {
         add(sync ? "  write + fsync of those bytes (no encode)" : "  write of those bytes, no fsync",

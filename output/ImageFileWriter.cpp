@@ -9,7 +9,7 @@ namespace pravelo {
 void ImageFileWriter::write(const QImage &picture, const QString &path, ImageFormat format) {
     switch (format) {
     case ImageFormat::Jpeg:
-        encodeJpeg(picture, m_buffer);
+        encodeJpeg(picture, m_buffer, m_scratch);
         break;
     case ImageFormat::Png:
         encodePng(picture, m_buffer);

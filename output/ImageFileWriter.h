@@ -19,6 +19,7 @@ public:
 
 private:
     std::vector<std::uint8_t> m_buffer;
+    std::vector<std::uint8_t> m_scratch;
 };
 
 // The same with a buffer of its own, for one-off writes.

@@ -7,10 +7,15 @@
 #include <cstdio>
 #include <jpeglib.h>
 #include <new>
+#include <string>
+#include <thread>
 
 namespace pravelo {
 
 namespace {
+
+// Below this many pixels a second thread costs more than it saves.
+constexpr std::ptrdiff_t kSplitPixels = 512 * 512;
 
 // libjpeg's default error handler calls exit(); ours jumps back to compress(), which reports failure, and
 // the C++ exception is raised only once no libjpeg frame is left on the stack.
@@ -73,15 +78,22 @@ void termDestination(j_compress_ptr cinfo) {
     dest->out->resize(dest->out->size() - dest->pub.free_in_buffer);
 }
 
+// Rows firstRow .. firstRow + rows of the picture, as a JPEG image of that height.
+struct Part {
+    int firstRow = 0;
+    int rows = 0;
+    unsigned restartInterval = 0; // in MCUs; 0: none
+};
+
 // Holds no object with a destructor: longjmp may leave it at any libjpeg call.
 bool compress(jpeg_compress_struct *cinfo, ErrorManager *err, VectorDestination *dest, const QImage &image,
-              const JpegSettings &settings) {
+              const JpegSettings &settings, const Part &part) {
     if (setjmp(err->jump))
         return false;
     jpeg_create_compress(cinfo);
     cinfo->dest = &dest->pub;
     cinfo->image_width = static_cast<JDIMENSION>(image.width());
-    cinfo->image_height = static_cast<JDIMENSION>(image.height());
+    cinfo->image_height = static_cast<JDIMENSION>(part.rows);
     cinfo->input_components = 3;
     cinfo->in_color_space = JCS_EXT_BGR;
     jpeg_set_defaults(cinfo);
@@ -93,28 +105,24 @@ bool compress(jpeg_compress_struct *cinfo, ErrorManager *err, VectorDestination 
         cinfo->comp_info[c].h_samp_factor = 1;
         cinfo->comp_info[c].v_samp_factor = 1;
     }
+    cinfo->restart_interval = part.restartInterval;
     jpeg_start_compress(cinfo, TRUE);
     constexpr JDIMENSION batch = 16;
     JSAMPROW rows[batch];
     while (cinfo->next_scanline < cinfo->image_height) {
         const JDIMENSION count = std::min(batch, cinfo->image_height - cinfo->next_scanline);
         for (JDIMENSION i = 0; i < count; ++i)
-            rows[i] = const_cast<JSAMPROW>(image.constScanLine(static_cast<int>(cinfo->next_scanline + i)));
+            rows[i] = const_cast<JSAMPROW>(
+                image.constScanLine(part.firstRow + static_cast<int>(cinfo->next_scanline + i)));
         jpeg_write_scanlines(cinfo, rows, count);
     }
     jpeg_finish_compress(cinfo);
     return true;
 }
 
-} // namespace
-
-void encodeJpeg(const QImage &picture, std::vector<std::uint8_t> &out, const JpegSettings &settings) {
-    if (picture.isNull())
-        throw AppError(QStringLiteral("空の画像は保存できません。"));
-    const QImage converted =
-        picture.format() == QImage::Format_BGR888 ? QImage() : picture.convertToFormat(QImage::Format_BGR888);
-    const QImage &image = converted.isNull() ? picture : converted;
-
+// Encodes one part into out; raises AppError on failure.
+void encodePart(const QImage &image, std::vector<std::uint8_t> &out, const JpegSettings &settings,
+                const Part &part) {
     jpeg_compress_struct cinfo{};
     ErrorManager err{};
     cinfo.err = jpeg_std_error(&err.pub);
@@ -126,12 +134,100 @@ void encodeJpeg(const QImage &picture, std::vector<std::uint8_t> &out, const Jpe
     dest.pub.term_destination = termDestination;
     dest.out = &out;
 
-    const bool ok = compress(&cinfo, &err, &dest, image, settings);
+    const bool ok = compress(&cinfo, &err, &dest, image, settings, part);
     jpeg_destroy_compress(&cinfo);
     if (!ok) {
         out.clear();
         throw AppError(
             QStringLiteral("JPEG 形式に変換できません。%1").arg(QString::fromLocal8Bit(err.message)));
+    }
+}
+
+// Offset of the first byte after the header segment `marker` (e.g. 0xC0 for SOF0, 0xDA for SOS) of a file
+// written by libjpeg, where every segment before the scan data carries its length; npos when absent.
+std::size_t segmentEnd(const std::vector<std::uint8_t> &file, std::uint8_t marker, std::size_t &start) {
+    std::size_t at = 2; // after SOI
+    while (at + 4 <= file.size() && file[at] == 0xFF) {
+        const std::size_t length = std::size_t(file[at + 2]) << 8 | file[at + 3];
+        if (file[at + 1] == marker) {
+            start = at;
+            return at + 2 + length;
+        }
+        at += 2 + length;
+    }
+    return std::string::npos;
+}
+
+// The top part carries the headers and a restart interval that ends exactly where it does; the bottom part,
+// encoded at the same time on another core, is its own scan whose coefficients equal those of one encoder
+// over the whole picture (blocks do not reach across the cut, and a restart resets the DC predictions). Its
+// entropy data goes after RST0.
+bool joinParts(std::vector<std::uint8_t> &top, const std::vector<std::uint8_t> &bottom, int height) {
+    std::size_t sofStart = 0;
+    std::size_t sosStart = 0;
+    if (segmentEnd(top, 0xC0, sofStart) == std::string::npos)
+        return false;
+    const std::size_t dataStart = segmentEnd(bottom, 0xDA, sosStart);
+    if (dataStart == std::string::npos || bottom.size() < dataStart + 2 || top.size() < 2)
+        return false;
+    top[sofStart + 5] = std::uint8_t(height >> 8);
+    top[sofStart + 6] = std::uint8_t(height);
+    top.resize(top.size() - 2); // EOI
+    top.push_back(0xFF);
+    top.push_back(0xD0);
+    top.insert(top.end(), bottom.begin() + std::ptrdiff_t(dataStart), bottom.end()); // ends with EOI
+    return true;
+}
+
+} // namespace
+
+void encodeJpeg(const QImage &picture, std::vector<std::uint8_t> &out, const JpegSettings &settings) {
+    std::vector<std::uint8_t> bottom;
+    encodeJpeg(picture, out, bottom, settings);
+}
+
+void encodeJpeg(const QImage &picture, std::vector<std::uint8_t> &out, std::vector<std::uint8_t> &scratch,
+                const JpegSettings &settings) {
+    if (picture.isNull())
+        throw AppError(QStringLiteral("空の画像は保存できません。"));
+    const QImage converted =
+        picture.format() == QImage::Format_BGR888 ? QImage() : picture.convertToFormat(QImage::Format_BGR888);
+    const QImage &image = converted.isNull() ? picture : converted;
+
+    const int mcuSide = settings.subsampling == ChromaSubsampling::Yuv420 ? 16 : 8;
+    const long long mcusPerRow = (image.width() + mcuSide - 1) / mcuSide;
+    const int mcuRows = (image.height() + mcuSide - 1) / mcuSide;
+    // The top part is the larger one, so the bottom never reaches a second restart; small pictures are not
+    // worth a thread.
+    const int topRows = (mcuRows + 1) / 2 * mcuSide;
+    const long long interval = mcusPerRow * ((mcuRows + 1) / 2);
+    const bool split = settings.twoCores && std::thread::hardware_concurrency() > 1 &&
+                       std::ptrdiff_t(image.width()) * image.height() >= kSplitPixels &&
+                       topRows < image.height() && interval <= 65535;
+    if (!split) {
+        encodePart(image, out, settings, Part{0, image.height(), 0});
+        return;
+    }
+    std::exception_ptr bottomError;
+    std::thread worker([&] {
+        try {
+            encodePart(image, scratch, settings, Part{topRows, image.height() - topRows, 0});
+        } catch (...) {
+            bottomError = std::current_exception();
+        }
+    });
+    try {
+        encodePart(image, out, settings, Part{0, topRows, unsigned(interval)});
+    } catch (...) {
+        worker.join();
+        throw;
+    }
+    worker.join();
+    if (bottomError)
+        std::rethrow_exception(bottomError);
+    if (!joinParts(out, scratch, image.height())) {
+        out.clear();
+        throw AppError(QStringLiteral("JPEG 形式に変換できません。"));
     }
 }
 

@@ -14,11 +14,18 @@ struct JpegSettings {
     // pictures at q90: 33 dB against 40 dB there, 37 against 42 over the whole picture) for 11 % larger files
     // and about 1.5 times the encoding time (7 against 11 ms at 1920x1080).
     ChromaSubsampling subsampling = ChromaSubsampling::Yuv444;
+    // Large pictures are encoded in two halves on two cores, joined at a restart marker; the decoded pixels
+    // are the same either way.
+    bool twoCores = true;
 };
 
 // Encodes picture as a JPEG file image into out, replacing its contents; out's capacity is reused, so a
 // buffer kept between calls avoids touching fresh memory. BGR888 rows are fed as they are; other formats
 // are converted first. Raises AppError on an empty picture or an encoder failure.
 void encodeJpeg(const QImage &picture, std::vector<std::uint8_t> &out, const JpegSettings &settings = {});
+
+// The same with a second buffer kept by the caller, for the lower half of a picture encoded on two cores.
+void encodeJpeg(const QImage &picture, std::vector<std::uint8_t> &out, std::vector<std::uint8_t> &scratch,
+                const JpegSettings &settings = {});
 
 } // namespace pravelo

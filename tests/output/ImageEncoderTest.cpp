@@ -4,9 +4,11 @@
 
 #include <QImage>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace pravelo {
 namespace {
@@ -114,6 +116,33 @@ TEST(JpegEncoder, KeepsChromaDetailOnlyWithFullResolutionChroma) {
     EXPECT_GT(decode(bytes).pixelColor(5, 8).red(), 200);
     encodeJpeg(picture, bytes, JpegSettings{90, ChromaSubsampling::Yuv420});
     EXPECT_LT(decode(bytes).pixelColor(5, 8).red(), 200);
+}
+
+// The halves encoded on two cores must join into the very picture one encoder makes: a wrong restart marker,
+// DC prediction or height would shift or recolour everything below the cut. Sizes put the cut on and off the
+// middle and leave partial blocks at the bottom and the right.
+TEST(JpegEncoder, TwoCoreFileDecodesToTheSamePixelsAsOneEncoder) {
+    const QSize sizes[] = {{1080, 1920}, {1000, 1001}, {777, 403}, {2160, 3840}};
+    for (const ChromaSubsampling subsampling : {ChromaSubsampling::Yuv420, ChromaSubsampling::Yuv444}) {
+        for (const QSize size : sizes) {
+            SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height() << " subsampling "
+                                              << static_cast<int>(subsampling));
+            QImage picture = gradient(size);
+            for (int y = 0; y < size.height(); y += 7) // sharp detail across block and cut edges
+                std::memset(picture.scanLine(y), (y * 37) & 0xff, std::size_t(size.width()) * 3 / 2);
+            std::vector<std::uint8_t> single, split, scratch;
+            encodeJpeg(picture, single, JpegSettings{90, subsampling, false});
+            encodeJpeg(picture, split, scratch, JpegSettings{90, subsampling, true});
+            const QImage one = decode(single);
+            const QImage two = decode(split);
+            ASSERT_EQ(two.size(), size);
+            EXPECT_TRUE(samePixels(one, two));
+            const std::uint8_t restart[] = {0xFF, 0xD0};
+            if (std::thread::hardware_concurrency() > 1) // otherwise there is one encoder and nothing to join
+                EXPECT_NE(std::search(split.begin(), split.end(), std::begin(restart), std::end(restart)),
+                          split.end());
+        }
+    }
 }
 
 TEST(ImageEncoders, RejectAnEmptyPicture) {
