@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QPainter>
+#include <QPrinterInfo>
 
 namespace pravelo {
 
@@ -13,6 +14,8 @@ namespace {
 QString printerDescription(const QPrinter &printer) {
     if (!printer.outputFileName().isEmpty())
         return QDir::toNativeSeparators(printer.outputFileName());
+    if (printer.printerName().isEmpty())
+        return QStringLiteral("プリンターがありません");
     return printer.printerName();
 }
 
@@ -26,7 +29,12 @@ void printPicture(QPrinter &printer, const QImage &picture, int angle) {
     const PrintRect target = printTargetRect(angle, page, picture.size());
     if (!target.isEmpty())
         painter.drawImage(target.toQRect(), picture, picture.rect());
-    if (!painter.end() || printer.printerState() == QPrinter::Error)
+    const bool ended = painter.end();
+    // Qt hands a finished job to the spooler without looking at the answer: a printer that has vanished by
+    // now means the page never got there.
+    const bool spooled = printer.outputFormat() != QPrinter::NativeFormat ||
+                         !QPrinterInfo::printerInfo(printer.printerName()).isNull();
+    if (!ended || !spooled || printer.printerState() == QPrinter::Error)
         throw AppError(QStringLiteral("印刷に失敗しました (%1)。").arg(printerDescription(printer)));
 }
 

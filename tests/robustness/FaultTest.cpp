@@ -409,9 +409,7 @@ TEST_F(PrintFaults, NoPrinterAndNoSpooler) {
     EXPECT_EQ(after.at(QStringLiteral("Quorvast.ini")), before.at(QStringLiteral("Quorvast.ini")));
 }
 
-// Disabled until the message names the cause: with no printer at all it reads "印刷を開始できません ()。",
-// an empty printer name in the brackets.
-TEST_F(PrintFaults, DISABLED_NoPrinterMessageNamesTheCause) {
+TEST_F(PrintFaults, NoPrinterMessageNamesTheCause) {
     dialogs.printAnswer = true;
     start();
     press();
@@ -439,9 +437,7 @@ TEST_F(PrintFaults, SpoolerStopsDuringTheJob) {
     expectSettingsKept({QStringLiteral("1年2組3番 山田"), 90, 1});
 }
 
-// Disabled until a job the spooler never received is reported: today the page is lost without a word,
-// because Qt's CUPS engine drops the result of handing the job over.
-TEST_F(PrintFaults, DISABLED_SpoolerStoppedDuringTheJobIsReported) {
+TEST_F(PrintFaults, SpoolerStoppedDuringTheJobIsReported) {
     const QString why = spooler.start();
     if (!why.isEmpty())
         GTEST_SKIP() << "private print spooler: " << why.toStdString();
