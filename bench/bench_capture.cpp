@@ -374,6 +374,8 @@ SizeResult measureSize(Setup &setup, const QImage &shown, int reps, const QStrin
     QApplication::processEvents();
 
     pravelo::ScreenCapture capture(*setup.source, std::chrono::milliseconds(0));
+    add("capture step (monitor list, window frame, grab)",
+        timeMedian(reps, [&] { capture.capture(*setup.form, true, image1); }));
     add("press -> backup JPEG on disk (capture, rotate, backup)", timeMedian(reps, [&] {
             capture.capture(*setup.form, true, image1);
             pravelo::RotateImage(image1, image3, 270);
