@@ -8,6 +8,7 @@
 #include <jpeglib.h>
 #include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 
 namespace pravelo {
@@ -209,13 +210,20 @@ void encodeJpeg(const QImage &picture, std::vector<std::uint8_t> &out, std::vect
         return;
     }
     std::exception_ptr bottomError;
-    std::thread worker([&] {
-        try {
-            encodePart(image, scratch, settings, Part{topRows, image.height() - topRows, 0});
-        } catch (...) {
-            bottomError = std::current_exception();
-        }
-    });
+    std::thread worker;
+    try {
+        worker = std::thread([&] {
+            try {
+                encodePart(image, scratch, settings, Part{topRows, image.height() - topRows, 0});
+            } catch (...) {
+                bottomError = std::current_exception();
+            }
+        });
+    } catch (const std::system_error &) {
+        // No thread to be had: one encoder does it all.
+        encodePart(image, out, settings, Part{0, image.height(), 0});
+        return;
+    }
     try {
         encodePart(image, out, settings, Part{0, topRows, unsigned(interval)});
     } catch (...) {
