@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QIcon>
+#include <QPixmap>
 #include <Version.h>
 
 int main(int argc, char **argv) {
@@ -13,7 +14,8 @@ int main(int argc, char **argv) {
     app.setApplicationName(QString::fromLatin1(pravelo::kProductName));
     app.setApplicationVersion(QString::fromLatin1(pravelo::kVersion));
     app.setDesktopFileName(QStringLiteral("pravelo"));
-    app.setWindowIcon(QIcon(QStringLiteral(":/pravelo.png")));
+    // From a pixmap: a file name would make Qt look through its icon engine plugins first.
+    app.setWindowIcon(QIcon(QPixmap(QStringLiteral(":/pravelo.png"))));
 
     pravelo::PlatformServices services = pravelo::makePlatformServices();
     pravelo::ErrorHandler errors(*services.dialogs);

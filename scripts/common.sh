@@ -26,8 +26,11 @@ install_packages() {
     --no-install-recommends "${missing[@]}"
 }
 
-build() { # build DIR [cmake options...]
+build() { # build DIR [cmake options...] [-- targets...]
   local dir="$1"; shift
-  cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  cmake --build "$dir" -j "$JOBS"
+  local options=() targets=()
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do options+=("$1"); shift; done
+  [ $# -gt 0 ] && shift && targets=("$@")
+  cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
+  cmake --build "$dir" -j "$JOBS" ${targets[@]:+--target "${targets[@]}"}
 }

@@ -14,9 +14,9 @@ trap 'exit 130' INT TERM
 echo "== build"
 build "$ROOT/build"
 echo "== sanitizer build"
-build "$ROOT/build-asan" -DPRAVELO_SANITIZE=ON -DPRAVELO_BENCH=OFF
+build "$ROOT/build-asan" -DPRAVELO_SANITIZE=ON -DPRAVELO_BENCH=OFF -- unit_tests
 echo "== fuzzer build"
-build "$ROOT/build-fuzz" -DPRAVELO_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++
+build "$ROOT/build-fuzz" -DPRAVELO_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -- fuzzers
 
 echo "== servers: X with two monitors, window manager, print spooler"
 start_x_server "$WORK"

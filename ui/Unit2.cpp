@@ -59,7 +59,7 @@ TForm2::TForm2(QWidget *parent)
                           Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Form2"));
-    setWindowIcon(QIcon(QStringLiteral(":/pravelo.png")));
+    setWindowIcon(QIcon(QPixmap(QStringLiteral(":/pravelo.png"))));
     // The About window must never keep the program running once the main window has closed.
     setAttribute(Qt::WA_QuitOnClose, false);
     setFixedSize(630, 590);
