@@ -1,6 +1,6 @@
 #include "output/ImageFileWriter.h"
 
-#include "output/AtomicFile.h"
+#include "platform/AtomicFile.h"
 #include "output/JpegEncoder.h"
 #include "output/PngEncoder.h"
 

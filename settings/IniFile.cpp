@@ -1,13 +1,19 @@
 #include "settings/IniFile.h"
 
 #include "platform/AppError.h"
+#include "platform/AtomicFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace pravelo {
+
+namespace {
+QString cannotWrite(const QString &fullPath, const QString &) {
+    return QStringLiteral("%1 に書き込めません").arg(fullPath);
+}
+} // namespace
 
 IniFile::IniFile(QString path, IniDocument document, IniEncoding encoding)
     : m_path(std::move(path)), m_document(std::move(document)), m_encoding(encoding) {}
@@ -25,30 +31,15 @@ IniFile IniFile::read(const QString &path) {
 
 void IniFile::write() const {
     const QString fullPath = QFileInfo(m_path).absoluteFilePath();
-    const auto refuse = [&fullPath] {
-        throw AppError(QStringLiteral("%1 に書き込めません").arg(QDir::toNativeSeparators(fullPath)));
-    };
-
     // The rename would replace a read-only file too. The platform refuses to write one even for an
     // administrator, so a file without any write bit is refused for root as well.
     const QFileInfo info(fullPath);
     constexpr QFile::Permissions anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
     if (info.isDir() || (info.exists() && (!info.isWritable() || !(info.permissions() & anyWrite))))
-        refuse();
-
+        throw AppError(cannotWrite(QDir::toNativeSeparators(fullPath), QString()));
     const EncodedIni encoded = IniCodec::encode(m_document.toText(), m_encoding);
-    QSaveFile file(fullPath);
-    file.setDirectWriteFallback(false);
-    // Unbuffered: Qt 6.4 loses an error of the buffer flush inside commit() (a full disk then commits an
-    // empty file), while a direct write reports it here.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        refuse();
-    if (file.write(encoded.bytes) != encoded.bytes.size()) {
-        file.cancelWriting();
-        refuse();
-    }
-    if (!file.commit())
-        refuse();
+    writeFileAtomically(fullPath, reinterpret_cast<const std::uint8_t *>(encoded.bytes.constData()),
+                        std::size_t(encoded.bytes.size()), cannotWrite);
 }
 
 } // namespace pravelo

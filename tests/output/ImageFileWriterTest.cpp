@@ -1,5 +1,5 @@
 #include "output/ImageFileWriter.h"
-#include "output/AtomicFile.h"
+#include "platform/AtomicFile.h"
 #include "platform/AppError.h"
 
 #include <QDir>

@@ -252,7 +252,8 @@ TEST_F(Faults, BackupNameTakenByAFile) {
 }
 
 TEST_F(Faults, DiskFull) {
-    MountGuard disk = MountGuard::smallDisk(folder, 256);
+    // Room for a backup of any screen once the filler is gone, whatever the desktop shows.
+    MountGuard disk = MountGuard::smallDisk(folder, 32 * 1024);
     if (!disk.isMounted())
         GTEST_SKIP() << "no tmpfs here: " << disk.failure().toStdString();
     writeUsualFolder();

@@ -1,4 +1,4 @@
-#include "output/AtomicFile.h"
+#include "platform/AtomicFile.h"
 
 #include "platform/AppError.h"
 
@@ -10,15 +10,15 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pravelo {
 
 namespace {
 
-[[noreturn]] void throwCreateError(const QString &path, int error) {
-    throw AppError(QStringLiteral("ファイル %1 を作成できません。%2")
-                       .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()),
+[[noreturn]] void fail(WriteFailureText describe, const QString &path, int error) {
+    throw AppError(describe(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()),
                             QString::fromLocal8Bit(std::strerror(error))));
 }
 
@@ -70,30 +70,38 @@ private:
 
 } // namespace
 
-void writeFileAtomically(const QString &path, const std::uint8_t *data, std::size_t size) {
+QString fileCreationFailure(const QString &fullPath, const QString &reason) {
+    return QStringLiteral("ファイル %1 を作成できません。%2").arg(fullPath, reason);
+}
+
+void writeFileAtomically(const QString &path, const std::uint8_t *data, std::size_t size,
+                         WriteFailureText describe) {
     // A link stays a link: the file it points to is the one replaced.
     const QFileInfo info(path);
     const QString target = info.isSymLink() ? info.symLinkTarget() : path;
     TemporaryFile file(target);
     if (!file.isOpen())
-        throwCreateError(path, file.openError());
+        fail(describe, path, file.openError());
     while (size > 0) {
         const ssize_t written = ::write(file.fd(), data, size);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            throwCreateError(path, errno);
+            fail(describe, path, errno);
         }
         data += written;
         size -= static_cast<std::size_t>(written);
     }
+    struct stat old;
+    if (::stat(QFile::encodeName(target).constData(), &old) == 0 && ::fchmod(file.fd(), old.st_mode & 07777) != 0)
+        fail(describe, path, errno);
     // A full disk or a failing device may only show here.
     if (::fsync(file.fd()) != 0)
-        throwCreateError(path, errno);
+        fail(describe, path, errno);
     if (!file.close())
-        throwCreateError(path, errno);
+        fail(describe, path, errno);
     if (!file.renameTo(QFile::encodeName(target)))
-        throwCreateError(path, errno);
+        fail(describe, path, errno);
 }
 
 } // namespace pravelo
