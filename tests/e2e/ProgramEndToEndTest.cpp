@@ -3,6 +3,7 @@
 // spooler's PDF.
 #include "settings/Settings.h"
 #include "support/ProgramDriver.h"
+#include "support/SamePicture.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,30 +46,6 @@ QImage turned(const QImage &image, int angle) {
     return image.transformed(QTransform().rotate(angle)).convertToFormat(QImage::Format_RGB888);
 }
 
-::testing::AssertionResult samePicture(const QImage &actual, const QImage &expected, const char *tag) {
-    if (actual.size() != expected.size())
-        return ::testing::AssertionFailure()
-               << tag << ": size " << actual.width() << "x" << actual.height() << " instead of "
-               << expected.width() << "x" << expected.height();
-    const QImage a = actual.convertToFormat(QImage::Format_RGB888);
-    const QImage e = expected.convertToFormat(QImage::Format_RGB888);
-    int differing = 0;
-    QRect where;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != e.pixel(x, y)) {
-                ++differing;
-                where |= QRect(x, y, 1, 1);
-            }
-    if (differing == 0)
-        return ::testing::AssertionSuccess();
-    const QString base = QDir::temp().filePath(QStringLiteral("pravelo-e2e-%1").arg(QLatin1String(tag)));
-    a.save(base + QStringLiteral("-actual.png"));
-    e.save(base + QStringLiteral("-expected.png"));
-    return ::testing::AssertionFailure()
-           << tag << ": " << differing << " pixels differ within (" << where.x() << "," << where.y() << " "
-           << where.width() << "x" << where.height() << "), see " << base.toStdString() << "-*.png";
-}
 
 // Mean absolute difference per channel over the pixels of `area` that `skip` (if any) leaves out.
 double meanDifference(const QImage &actual, const QImage &expected, const QRect &area,

@@ -1,6 +1,7 @@
 #include "app/ErrorHandler.h"
 #include "platform/x11/XcbScreenSource.h"
 #include "support/Fakes.h"
+#include "support/SamePicture.h"
 #include "ui/CaptureButton.h"
 #include "ui/Unit1.h"
 
@@ -32,31 +33,6 @@ QImage importRect(const QRect &area) {
     if (!import.waitForFinished(30000) || import.exitCode() != 0)
         return {};
     return QImage::fromData(import.readAllStandardOutput(), "PNG").convertToFormat(QImage::Format_BGR888);
-}
-
-// Equal pictures, or a message that says how they differ (and leaves both in the temp folder to look at).
-::testing::AssertionResult samePicture(const QImage &actual, const QImage &expected, const char *tag) {
-    if (actual.size() != expected.size())
-        return ::testing::AssertionFailure() << tag << ": size " << actual.width() << "x" << actual.height()
-                                             << " instead of " << expected.width() << "x" << expected.height();
-    const QImage a = actual.convertToFormat(QImage::Format_BGR888);
-    const QImage e = expected.convertToFormat(QImage::Format_BGR888);
-    int differing = 0;
-    QRect where;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != e.pixel(x, y)) {
-                ++differing;
-                where |= QRect(x, y, 1, 1);
-            }
-    if (differing == 0)
-        return ::testing::AssertionSuccess();
-    const QString base = QDir::temp().filePath(QStringLiteral("pravelo-%1").arg(QString::fromLatin1(tag)));
-    a.save(base + QStringLiteral("-actual.png"));
-    e.save(base + QStringLiteral("-expected.png"));
-    return ::testing::AssertionFailure() << tag << ": " << differing << " pixels differ within (" << where.x() << ","
-                                         << where.y() << " " << where.width() << "x" << where.height() << "), see "
-                                         << base.toStdString() << "-*.png";
 }
 
 QScreen *screenNamed(const QString &name) {
