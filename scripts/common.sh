@@ -10,6 +10,12 @@ TEST_PACKAGES=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
   xvfb xauth x11-xserver-utils x11-utils xdotool xclip imagemagick poppler-utils openbox
   cups cups-client printer-driver-cups-pdf binutils-mingw-w64-x86-64 desktop-file-utils)
 
+# An ordinary user for the tests that must not run as root (sway refuses root; a read-only program folder).
+TEST_USER="${TEST_USER:-pravelo-test}"
+ensure_test_user() {
+  id -u "$TEST_USER" >/dev/null 2>&1 || as_root useradd -m -s /bin/bash "$TEST_USER"
+}
+
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
