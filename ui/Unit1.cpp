@@ -9,11 +9,13 @@
 #include "platform/Dialogs.h"
 #include "settings/Settings.h"
 #include "ui/CaptureButton.h"
+#include "ui/StripPlacement.h"
 #include "ui/Unit2.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPrinter>
@@ -36,7 +38,9 @@ QFont tahoma(int pixelHeight) {
 }
 } // namespace
 
-QString clockText(const QDateTime &time) { return time.toString(QStringLiteral("yyyyMMdd-HHmmss")); }
+QString clockText(const QDateTime &time) {
+    return time.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+}
 
 TForm1::TForm1(Form1Services services, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
@@ -78,6 +82,7 @@ TForm1::TForm1(Form1Services services, QWidget *parent)
 
     buildMenu();
     FormCreate();
+    followMonitors();
 }
 
 TForm1::~TForm1() = default;
@@ -85,7 +90,8 @@ TForm1::~TForm1() = default;
 void TForm1::buildMenu() {
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    auto item = [this](QAction *&action, const char *name, const QString &caption, void (TForm1::*onClick)()) {
+    auto item = [this](QAction *&action, const char *name, const QString &caption,
+                       void (TForm1::*onClick)()) {
         action = PopupMenu1->addAction(caption);
         action->setObjectName(QString::fromLatin1(name));
         if (onClick)
@@ -134,7 +140,9 @@ void TForm1::FormCreate() {
     Timer1Timer();
 }
 
-QString TForm1::settingsPath() const { return m_services.executableFolder + kSettingsFileName.toString(); }
+QString TForm1::settingsPath() const {
+    return m_services.executableFolder + kSettingsFileName.toString();
+}
 
 void TForm1::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
@@ -144,7 +152,8 @@ void TForm1::showEvent(QShowEvent *event) {
 
 void TForm1::FormShow() {
     m_services.errors.run(this, [this] {
-        // Read at the first display only: a re-show after a hidden capture keeps what the user typed and chose.
+        // Read at the first display only: a re-show after a hidden capture keeps what the user typed and
+        // chose.
         if (!m_shownBefore)
             iniYomu(this);
         applyClientSize();
@@ -154,7 +163,9 @@ void TForm1::FormShow() {
     });
 }
 
-void TForm1::applyClientSize() { setFixedSize(kClientSize); }
+void TForm1::applyClientSize() {
+    setFixedSize(kClientSize);
+}
 
 void TForm1::centreOnWorkArea() {
     const QScreen *where = screen();
@@ -163,6 +174,34 @@ void TForm1::centreOnWorkArea() {
     const QRect area = where->availableGeometry();
     const QSize frame = frameGeometry().size();
     move(area.x() + (area.width() - frame.width()) / 2, area.y() + (area.height() - frame.height()) / 2);
+}
+
+void TForm1::followMonitors() {
+    // Queued: Qt reports a change before its list of screens and their geometry have all settled.
+    const auto recheck = [this] { QTimer::singleShot(0, this, &TForm1::keepOnMonitors); };
+    const auto watch = [this, recheck](QScreen *screen) {
+        connect(screen, &QScreen::geometryChanged, this, recheck);
+        connect(screen, &QScreen::availableGeometryChanged, this, recheck);
+    };
+    for (QScreen *screen : QGuiApplication::screens())
+        watch(screen);
+    connect(qApp, &QGuiApplication::screenAdded, this, [watch, recheck](QScreen *screen) {
+        watch(screen);
+        recheck();
+    });
+    connect(qApp, &QGuiApplication::screenRemoved, this, recheck);
+}
+
+void TForm1::keepOnMonitors() {
+    if (!isVisible())
+        return;
+    std::vector<QRect> monitors;
+    for (const QScreen *screen : QGuiApplication::screens())
+        monitors.push_back(screen->availableGeometry());
+    const QRect frame = frameGeometry();
+    const QPoint place = keptOnMonitors(frame, monitors);
+    if (place != frame.topLeft())
+        move(place);
 }
 
 void TForm1::closeEvent(QCloseEvent *event) {
@@ -177,7 +216,9 @@ bool TForm1::FormCloseQuery() {
     return m_services.errors.run(this, [this] { iniKaku(this); });
 }
 
-void TForm1::contextMenuEvent(QContextMenuEvent *event) { PopupMenu1->exec(event->globalPos()); }
+void TForm1::contextMenuEvent(QContextMenuEvent *event) {
+    PopupMenu1->exec(event->globalPos());
+}
 
 void TForm1::btnGamPrintMouseDown(Qt::MouseButton button) {
     const int angle = kaitenKakdo;
@@ -209,7 +250,9 @@ void TForm1::gamenCap(QObject *sender, bool formOn, int rotKakdo) {
     }
 }
 
-void TForm1::kaiten(QObject *, int kakdo) { RotateImage(Image1, Image3, float(kakdo)); }
+void TForm1::kaiten(QObject *, int kakdo) {
+    RotateImage(Image1, Image3, float(kakdo));
+}
 
 void TForm1::failSeibuTime() {
     const QString path = prepareBackupPath(m_services.executableFolder, ednow->text());
@@ -236,7 +279,9 @@ void TForm1::clipCopi() {
     m_services.dialogs.information(this, QStringLiteral("画像をクリップボードにコピーしました"));
 }
 
-void TForm1::iniKaku(QObject *) { writeSettings(settingsPath(), StoredSettings{Edit1->text(), kaitenKakdo, outModo}); }
+void TForm1::iniKaku(QObject *) {
+    writeSettings(settingsPath(), StoredSettings{Edit1->text(), kaitenKakdo, outModo});
+}
 
 void TForm1::iniYomu(QObject *) {
     const StoredSettings stored = readSettings(settingsPath());
@@ -248,39 +293,73 @@ void TForm1::iniYomu(QObject *) {
 void TForm1::setAngle(int angle) {
     kaitenKakdo = angle;
     switch (angle) {
-    case 0: pmKaiten0->setChecked(true); break;
-    case 90: pmkaiten90->setChecked(true); break;
-    case 180: pmkaiten180->setChecked(true); break;
-    case 270: pmkaiten270->setChecked(true); break;
-    default: break; // no item: the checks stay as they were
+    case 0:
+        pmKaiten0->setChecked(true);
+        break;
+    case 90:
+        pmkaiten90->setChecked(true);
+        break;
+    case 180:
+        pmkaiten180->setChecked(true);
+        break;
+    case 270:
+        pmkaiten270->setChecked(true);
+        break;
+    default:
+        break; // no item: the checks stay as they were
     }
 }
 
 void TForm1::setMode(int mode) {
     outModo = mode;
     switch (mode) {
-    case 1: pmInsatu->setChecked(true); break;
-    case 2: pmSave->setChecked(true); break;
-    case 3: pmClip->setChecked(true); break;
-    default: break;
+    case 1:
+        pmInsatu->setChecked(true);
+        break;
+    case 2:
+        pmSave->setChecked(true);
+        break;
+    case 3:
+        pmClip->setChecked(true);
+        break;
+    default:
+        break;
     }
 }
 
-void TForm1::pmKaiten0Click() { setAngle(0); }
-void TForm1::pmkaiten90Click() { setAngle(90); }
-void TForm1::pmkaiten180Click() { setAngle(180); }
-void TForm1::pmkaiten270Click() { setAngle(270); }
-void TForm1::pmInsatuClick() { setMode(1); }
-void TForm1::pmSaveClick() { setMode(2); }
-void TForm1::pmClipClick() { setMode(3); }
+void TForm1::pmKaiten0Click() {
+    setAngle(0);
+}
+void TForm1::pmkaiten90Click() {
+    setAngle(90);
+}
+void TForm1::pmkaiten180Click() {
+    setAngle(180);
+}
+void TForm1::pmkaiten270Click() {
+    setAngle(270);
+}
+void TForm1::pmInsatuClick() {
+    setMode(1);
+}
+void TForm1::pmSaveClick() {
+    setMode(2);
+}
+void TForm1::pmClipClick() {
+    setMode(3);
+}
 
 void TForm1::pmAboutClick() {
     if (m_services.about)
         m_services.about->showAbout();
 }
 
-void TForm1::pmSyuryoClick() { close(); }
+void TForm1::pmSyuryoClick() {
+    close();
+}
 
-void TForm1::Timer1Timer() { ednow->setText(clockText(m_services.now())); }
+void TForm1::Timer1Timer() {
+    ednow->setText(clockText(m_services.now()));
+}
 
 } // namespace pravelo

@@ -109,6 +109,9 @@ private:
     void setMode(int mode);
     void applyClientSize();
     void centreOnWorkArea();
+    // A strip left on a monitor that has gone, or cut off by a smaller one, comes back whole on another.
+    void followMonitors();
+    void keepOnMonitors();
 
     Form1Services m_services;
     ScreenCapture m_capture;
