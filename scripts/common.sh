@@ -9,6 +9,8 @@ BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libxcb1-dev libxcb-randr0
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
   xvfb xauth x11-xserver-utils x11-utils xdotool xclip imagemagick poppler-utils openbox
   cups cups-client printer-driver-cups-pdf binutils-mingw-w64-x86-64 desktop-file-utils)
+# The pixel kernels are compiled for a processor without x86 vector units.
+TEST_PACKAGES+=(g++-aarch64-linux-gnu)
 
 # An ordinary user for the tests that must not run as root (sway refuses root; a read-only program folder).
 TEST_USER="${TEST_USER:-pravelo-test}"

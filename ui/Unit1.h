@@ -125,6 +125,9 @@ private:
     void buildMenu();
     void applyClientSize();
     void centreOnWorkArea();
+    // A strip left on a monitor that has gone, or cut off by a smaller one, comes back whole on another.
+    void followMonitors();
+    void keepOnMonitors();
 
     Form1Services m_services;
     CapturePipeline m_pipeline;
