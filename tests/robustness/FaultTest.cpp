@@ -7,6 +7,7 @@
 #include "robustness/PrivateSpooler.h"
 #include "settings/Settings.h"
 #include "support/Fakes.h"
+#include "support/TestDesktop.h"
 #include "ui/CaptureButton.h"
 #include "ui/Unit1.h"
 
@@ -108,10 +109,15 @@ protected:
         form = std::make_unique<TForm1>(Form1Services{*source, dialogs, clipboard, errors, folder, nullptr,
                                                       std::chrono::milliseconds(0), [] { return kClock; }});
         form->show();
-        if (QScreen *b = screenNamed(QStringLiteral("B")))
+        QScreen *b = screenNamed(QStringLiteral("B"));
+        if (b)
             form->move(b->geometry().topLeft() + QPoint(400, 300));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        QTest::qWait(200);
+        // The press copies the strip's monitor: wait until the window manager has put it there.
+        if (b)
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return kTestMonitorB.contains(source->windowFrame(*form)); }, 10000))
+                << "the strip did not reach monitor B";
     }
 
     void press(Qt::MouseButton button = Qt::LeftButton) {
@@ -466,8 +472,8 @@ TEST_F(Faults, MonitorRemovedWhileRunning) {
     ASSERT_EQ(
         QProcess::execute(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("B")}),
         0);
-    QTest::qWait(500);
-    ASSERT_EQ(source->monitors().size(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return source->monitors().size() == 1u; }, 10000))
+        << "monitor B is still listed";
 
     press();
     EXPECT_TRUE(dialogs.errors.empty()) << messages(dialogs.errors);
