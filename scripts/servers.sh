@@ -5,12 +5,14 @@
 SERVER_PIDS=()
 CUPSD_PID=""
 
-# wait_for SECONDS WHAT COMMAND...: polls COMMAND every 0.1 s until it succeeds; fails naming WHAT.
+# wait_for SECONDS WHAT PID COMMAND...: polls COMMAND every 0.1 s until it succeeds; fails naming WHAT
+# when SECONDS pass or the server PID ends first.
 wait_for() {
-  local seconds="$1" what="$2" i
-  shift 2
+  local seconds="$1" what="$2" pid="$3" i
+  shift 3
   for ((i = 0; i < seconds * 10; i++)); do
     "$@" >/dev/null 2>&1 && return 0
+    kill -0 "$pid" 2>/dev/null || { echo "servers: $what: the server ended" >&2; return 1; }
     sleep 0.1
   done
   echo "servers: $what within ${seconds} s" >&2
@@ -38,10 +40,10 @@ start_x_server() {
   local pid=$!
   SERVER_PIDS+=("$pid")
   exec 3>&-
-  wait_for 10 "Xvfb wrote no display number" test -s "$work/display" ||
+  wait_for 10 "Xvfb wrote no display number" "$pid" test -s "$work/display" ||
     server_failed "Xvfb did not start" "$work/xvfb.log" || return 1
   export DISPLAY=":$(head -n1 "$work/display")"
-  wait_for 10 "Xvfb did not answer on $DISPLAY" xdpyinfo ||
+  wait_for 10 "Xvfb did not answer on $DISPLAY" "$pid" xdpyinfo ||
     server_failed "Xvfb did not answer" "$work/xvfb.log" || return 1
   local monitor name w h x y output=screen
   for monitor in "${monitors[@]}"; do
@@ -57,7 +59,7 @@ start_window_manager() { # start_window_manager WORKDIR
   local work="$1"
   openbox --sm-disable >"$work/openbox.log" 2>&1 &
   SERVER_PIDS+=($!)
-  wait_for 10 "openbox did not take the screen" \
+  wait_for 10 "openbox did not take the screen" $! \
     sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window' ||
     server_failed "openbox did not start" "$work/openbox.log" || return 1
 }
@@ -102,12 +104,12 @@ EOF
   /usr/sbin/cupsd -f -c "$root/etc/cupsd.conf" -s "$root/etc/cups-files.conf" >"$root/log/cupsd.out" 2>&1 &
   CUPSD_PID=$!
   export CUPS_SERVER="$root/cups.sock"
-  wait_for 15 "the print spooler did not answer on $CUPS_SERVER" \
-    sh -c 'kill -0 '"$CUPSD_PID"' && lpstat -r | grep -q "is running"' ||
+  wait_for 15 "the print spooler did not answer on $CUPS_SERVER" "$CUPSD_PID" \
+    sh -c 'lpstat -r | grep -q "is running"' ||
     server_failed "cupsd did not start" "$root/log/error_log" || return 1
   lpadmin -p PDF -E -v cups-pdf:/ -P /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd 2>&1 | grep -v deprecated >&2 || true
   lpadmin -d PDF
-  wait_for 10 "the PDF queue is not accepting jobs" sh -c 'lpstat -a PDF | grep -q accepting' ||
+  wait_for 10 "the PDF queue is not accepting jobs" "$CUPSD_PID" sh -c 'lpstat -a PDF | grep -q accepting' ||
     server_failed "no PDF queue" "$root/log/error_log" || return 1
   export PRAVELO_PDF_DIR="$HOME/PDF"
 }
