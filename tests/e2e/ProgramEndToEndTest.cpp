@@ -310,14 +310,17 @@ TEST_F(ProgramEndToEnd, CloseItemWritesTheSettingsAndEndsTheProgram) {
     const Row rows[] = {{"strip background", kStripBackground}, {"name line's menu", kNameLine}};
     for (const Row &row : rows) {
         SCOPED_TRACE(row.menu);
-        driver = std::make_unique<ProgramDriver>(QStringLiteral(PRAVELO_EXECUTABLE));
-        const QString name = QStringLiteral("閉じる前 %1").arg(QLatin1String(row.menu));
-        ASSERT_NO_FATAL_FAILURE(start("[rote]\nkaiten=180\n[modo]\noutModo=3\n"));
-        typeName(name);
-        ASSERT_NO_FATAL_FAILURE(chooseFromMenu(QStringLiteral("x"), row.where));
-        ASSERT_TRUE(driver->waitForExit(5000)) << "still running after the close item";
-        EXPECT_EQ(driver->exitCode(), 0);
-        EXPECT_EQ(readSettings(settingsPath()), (StoredSettings{name, 180, 3}));
+        // A fatal failure ends its own row only.
+        [&] {
+            driver = std::make_unique<ProgramDriver>(QStringLiteral(PRAVELO_EXECUTABLE));
+            const QString name = QStringLiteral("閉じる前 %1").arg(QLatin1String(row.menu));
+            ASSERT_NO_FATAL_FAILURE(start("[rote]\nkaiten=180\n[modo]\noutModo=3\n"));
+            typeName(name);
+            ASSERT_NO_FATAL_FAILURE(chooseFromMenu(QStringLiteral("x"), row.where));
+            ASSERT_TRUE(driver->waitForExit(5000)) << "still running after the close item";
+            EXPECT_EQ(driver->exitCode(), 0);
+            EXPECT_EQ(readSettings(settingsPath()), (StoredSettings{name, 180, 3}));
+        }();
     }
 }
 
