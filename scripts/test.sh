@@ -26,21 +26,35 @@ run_ctest() { # run_ctest NAME CTEST-ARGUMENTS...: runs ctest, counts its result
   count "$WORK/$name.log"
 }
 
+# The program is built as run.sh builds it, without debug information: a third of the compile time, and
+# no test reads it.
 echo "== build"
-build "$ROOT/build"
-# One clang tree serves the sanitizer unit tests and the fuzzers: the library is built once for both.
-echo "== sanitizer and fuzzer build (clang)"
-build "$ROOT/build-asan" -DCMAKE_CXX_COMPILER=clang++ -DPRAVELO_SANITIZE=ON -DPRAVELO_FUZZ=ON -DPRAVELO_BENCH=OFF \
-  -- unit_tests fuzzers
-
+build "$ROOT/build" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
 echo "== servers: X with two monitors, window manager, print spooler"
 start_x_server "$WORK"
 start_window_manager "$WORK"
 start_print_spooler "$WORK"
 
+# One clang tree serves the sanitizer unit tests and the fuzzers: the library is built once for both. Line
+# tables are all a sanitizer report needs. It builds at low priority while the tests below, which mostly
+# wait for the X server, the window manager and the spooler, run.
+echo "== sanitizer and fuzzer build (clang), beside the tests; log in build-asan/build.log"
+mkdir -p "$ROOT/build-asan"
+nice -n 10 bash -c "source '$ROOT/scripts/common.sh'; build '$ROOT/build-asan' -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO='-O1 -gline-tables-only -DNDEBUG' -DPRAVELO_SANITIZE=ON -DPRAVELO_FUZZ=ON \
+  -DPRAVELO_BENCH=OFF -- unit_tests fuzzers" >"$ROOT/build-asan/build.log" 2>&1 &
+asan_build=$!
+
 echo "== tests"
 # Tests that use the display hold its lock; the others run beside them.
 run_ctest tests --test-dir "$ROOT/build" -j "$JOBS"
+
+echo "== waiting for the sanitizer and fuzzer build"
+if ! wait "$asan_build"; then
+  tail -n 60 "$ROOT/build-asan/build.log"
+  echo "the sanitizer and fuzzer build failed (build-asan/build.log)" >&2
+  exit 1
+fi
 echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 run_ctest asan --test-dir "$ROOT/build-asan" -L unit -j "$JOBS"
 
