@@ -18,15 +18,12 @@ int main(int argc, char **argv) {
         std::cerr << "cannot write " << file.toStdString() << std::endl;
         return 1;
     }
+    // display ends with status 1 even when it worked: the screen itself is the proof.
     const ToolRun display =
         runTool(QStringLiteral("display"), {QStringLiteral("-window"), QStringLiteral("root"), file}, 60000);
-    if (!display.ok()) {
-        std::cerr << "display -window root failed: " << display.err.toStdString() << std::endl;
-        return 1;
-    }
     QString problem;
     if (!waitUntil([&] { return (problem = testDesktopProblem()).isEmpty(); }, 10000)) {
-        std::cerr << problem.toStdString() << std::endl;
+        std::cerr << problem.toStdString() << "\ndisplay: " << display.err.toStdString() << std::endl;
         return 1;
     }
     return 0;
