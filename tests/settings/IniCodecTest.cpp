@@ -29,7 +29,7 @@ TEST(IniCodec, FixturesDecodeToTheSameTextAndEncodeToTheSameBytes) {
     for (const Row &row : rows) {
         SCOPED_TRACE(row.file);
         const QByteArray bytes = readBytes(iniFixturePath(QString::fromLatin1(row.file)));
-        ASSERT_FALSE(bytes.isEmpty());
+        EXPECT_FALSE(bytes.isEmpty()) << "fixture missing";
         const DecodedIni decoded = IniCodec::decode(bytes);
         EXPECT_EQ(decoded.encoding, row.encoding);
         QString expected = fixtureText();

@@ -9,11 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <fcntl.h>
-#include <sys/mount.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace pravelo {
 namespace {
@@ -79,7 +74,8 @@ TEST_F(IniFileTest, WriteKeepsThePermissionsOfTheOldFile) {
     EXPECT_EQ(readBytes(ini), u"[a]\n[氏名セクション]\n氏名文字=x\n"_qs.toUtf8());
 }
 
-// These fail for root too, so they run everywhere.
+// These fail for root too, so they run everywhere. How the atomic writer fails (read-only folder, cut-off
+// write, full disk) is its own test's table; here only the message is the settings file's own.
 TEST_F(IniFileTest, UnwritablePathsGiveTheErrorWithTheFullPath) {
     ASSERT_TRUE(QDir(m_dir.path()).mkdir(u"folder.ini"_qs));
     ASSERT_TRUE(writeBytes(path(u"plain"_qs), "x"));
@@ -104,85 +100,6 @@ TEST_F(IniFileTest, RelativePathIsReportedInFull) {
     QDir::setCurrent(previous);
     EXPECT_EQ(error,
               QDir::toNativeSeparators(m_dir.path() + u"/missing/Quorvast.ini"_qs) + u" に書き込めません"_qs);
-}
-
-TEST_F(IniFileTest, ReadOnlyFolderGivesTheErrorAndKeepsTheOldFile) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root ignores folder permission bits; the read-only mount test covers this as root";
-    const QString ini = path(u"Quorvast.ini"_qs);
-    ASSERT_TRUE(writeBytes(ini, "[a]\r\n"));
-    ASSERT_TRUE(QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::ExeOwner));
-    const QString error = writeError(ini, u"x"_qs);
-    QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_EQ(error, refusal(ini));
-    EXPECT_EQ(readBytes(ini), "[a]\r\n");
-}
-
-// A file size limit binds root too: the new contents cannot be written in full, the old file must survive.
-TEST_F(IniFileTest, WriteCutShortLeavesTheOldFileIntact) {
-    const QString ini = path(u"Quorvast.ini"_qs);
-    ASSERT_TRUE(writeBytes(ini, "[a]\r\nk=v\r\n"));
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const QString error = writeError(ini, QString(20000, u'x'));
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldSignal);
-    EXPECT_EQ(error, refusal(ini));
-    EXPECT_EQ(readBytes(ini), "[a]\r\nk=v\r\n");
-    EXPECT_EQ(entries(m_dir.path()), QStringList{u"Quorvast.ini"_qs});
-}
-
-// A tiny tmpfs gives a real full disk and, remounted read-only, a folder root cannot write to.
-class TinyTmpfs {
-public:
-    explicit TinyTmpfs(const QString &dir) : m_dir(QFile::encodeName(dir)) {
-        m_mounted = mount("tmpfs", m_dir.constData(), "tmpfs", 0, "size=64k") == 0;
-    }
-    ~TinyTmpfs() {
-        if (m_mounted)
-            umount(m_dir.constData());
-    }
-    TinyTmpfs(const TinyTmpfs &) = delete;
-    TinyTmpfs &operator=(const TinyTmpfs &) = delete;
-
-    bool mounted() const { return m_mounted; }
-    bool makeReadOnly() {
-        return mount("tmpfs", m_dir.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k") == 0;
-    }
-    void fill() {
-        const int fd = open((m_dir + "/filler").constData(), O_WRONLY | O_CREAT, 0644);
-        char block[4096] = {};
-        while (fd >= 0 && write(fd, block, sizeof block) > 0) {
-        }
-        if (fd >= 0)
-            close(fd);
-    }
-
-private:
-    QByteArray m_dir;
-    bool m_mounted = false;
-};
-
-TEST_F(IniFileTest, FullDiskAndReadOnlyFolderKeepTheOldFile) {
-    TinyTmpfs disk(m_dir.path());
-    if (!disk.mounted())
-        GTEST_SKIP() << "cannot mount a tmpfs here (needs root in a namespace that allows mounts)";
-    const QString ini = path(u"Quorvast.ini"_qs);
-    ASSERT_TRUE(writeBytes(ini, "[a]\r\nk=v\r\n"));
-
-    disk.fill();
-    EXPECT_EQ(writeError(ini, QString(8000, u'x')), refusal(ini));
-    EXPECT_EQ(readBytes(ini), "[a]\r\nk=v\r\n");
-    EXPECT_EQ(entries(m_dir.path()), (QStringList{u"Quorvast.ini"_qs, u"filler"_qs}));
-
-    ASSERT_TRUE(QFile::remove(path(u"filler"_qs)));
-    ASSERT_TRUE(disk.makeReadOnly());
-    EXPECT_EQ(writeError(ini, u"x"_qs), refusal(ini));
-    EXPECT_EQ(readBytes(ini), "[a]\r\nk=v\r\n");
 }
 
 } // namespace
