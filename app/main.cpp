@@ -1,5 +1,7 @@
 #include "app/Application.h"
 #include "app/ErrorHandler.h"
+#include "app/ProgramPlaces.h"
+#include "app/QtTranslations.h"
 #include "platform/PlatformServices.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
@@ -7,6 +9,7 @@
 #include <QDir>
 #include <QIcon>
 #include <QPixmap>
+#include <QTimer>
 #include <Version.h>
 
 int main(int argc, char **argv) {
@@ -14,6 +17,7 @@ int main(int argc, char **argv) {
     app.setApplicationName(QString::fromLatin1(pravelo::kProductName));
     app.setApplicationVersion(QString::fromLatin1(pravelo::kVersion));
     app.setDesktopFileName(QStringLiteral("pravelo"));
+    pravelo::loadQtTranslations(app);
     // From a pixmap: a file name would make Qt look through its icon engine plugins first.
     app.setWindowIcon(QIcon(QPixmap(QStringLiteral(":/pravelo.png"))));
 
@@ -21,10 +25,15 @@ int main(int argc, char **argv) {
     pravelo::ErrorHandler errors(*services.dialogs);
     app.setErrorHandler(&errors);
 
+    // After the application name: the configuration folder is named after it.
+    const pravelo::ProgramPlaces places = pravelo::chooseProgramPlaces(pravelo::standardPlaceCandidates());
+
     pravelo::TForm2 about;
-    pravelo::TForm1 form(pravelo::Form1Services{*services.screen, *services.dialogs, *services.clipboard, errors,
-                                                QDir(QCoreApplication::applicationDirPath()).path() + QLatin1Char('/'),
-                                                &about});
+    pravelo::TForm1 form(pravelo::Form1Services{
+        *services.screen, *services.dialogs, *services.clipboard, errors,
+        QDir(QCoreApplication::applicationDirPath()).path() + QLatin1Char('/'), &about});
     form.show();
+    if (!places.problem.isEmpty())
+        QTimer::singleShot(0, &form, [&] { errors.show(&form, places.problem); });
     return app.exec();
 }
