@@ -23,9 +23,11 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_CONTACT "Pravelo maintainers <pravelo@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "one-click screen print, save or copy for classrooms")
 set(CPACK_PACKAGE_DESCRIPTION
-    "A strip that stays above all other windows, with a capture button and a line for the student's name.\n"
-    "One press copies the screen of the strip's monitor, turns it and prints it (keeping a JPEG backup),\n"
-    "saves it as JPEG or PNG, or puts it on the clipboard.")
+    "A strip that stays above all other windows, with a capture button and a line\n"
+    "for the student's name. One press copies the screen of the strip's monitor,\n"
+    "turns it and prints it (keeping a JPEG backup), saves it as JPEG or PNG, or\n"
+    "puts it on the clipboard.")
+string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

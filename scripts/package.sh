@@ -4,7 +4,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 install_packages "${BUILD_PACKAGES[@]}" dpkg-dev file
-dir="${1:-$ROOT/build-package}"
+dir="$(realpath -m "${1:-$ROOT/build-package}")"
 if [ -f "$dir/CMakeCache.txt" ]; then
   build "$dir" -- Pravelo
 else

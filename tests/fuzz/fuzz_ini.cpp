@@ -48,7 +48,8 @@ bool mayBeOurKeyLine(const QString &line) {
            key.compare(kModeKey, Qt::CaseInsensitive) == 0;
 }
 
-// Lines as bytes, without the BOM, each with its ending: CR, LF or CRLF in the file's code units.
+// Lines as bytes, without the BOM, each with its ending: CR, LF or CRLF in the file's code units. An odd byte
+// after the last UTF-16 unit is left out.
 QList<QByteArray> byteLines(const QByteArray &all) {
     int width = 1;
     bool little = true;
@@ -74,8 +75,8 @@ QList<QByteArray> byteLines(const QByteArray &all) {
         lines.append(body.sliced(start * width, (i + 1 - start) * width));
         start = i + 1;
     }
-    if (start * width < body.size())
-        lines.append(body.sliced(start * width));
+    if (start < n)
+        lines.append(body.sliced(start * width, (n - start) * width));
     return lines;
 }
 
@@ -90,7 +91,8 @@ void checkTheFile(const QByteArray &bytes, const StoredSettings &next) {
 
     const QList<QByteArray> oldLines = byteLines(bytes);
     const QList<QByteArray> newLines = byteLines(out);
-    const QList<IniDocument::Line> &parsed = IniDocument::parse(file.text()).lines();
+    const IniDocument original = IniDocument::parse(file.text());
+    const QList<IniDocument::Line> &parsed = original.lines();
     require(parsed.size() == oldLines.size(), "decoded lines are not the file's lines");
     qsizetype j = 0;
     for (qsizetype i = 0; i < oldLines.size(); ++i) {
@@ -104,6 +106,10 @@ void checkTheFile(const QByteArray &bytes, const StoredSettings &next) {
         require(newLines[j] == line || i + 1 == oldLines.size(), "a foreign line's ending changed");
         ++j;
     }
+
+    const bool utf16 = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+    if (utf16 && bytes.size() % 2 != 0)
+        require(out.endsWith(bytes.back()) && out.size() % 2 != 0, "the odd UTF-16 byte did not stay at the end");
 
     const IniBytes back = IniBytes::split(out);
     if (back.text() == doc.toText()) {
