@@ -45,8 +45,6 @@ QString seedSettings(const QString &prepared, const QString &own) {
     const QByteArray bytes = source.readAll();
     if (source.error() != QFileDevice::NoError)
         return copyFailure(prepared, own, source.errorString());
-    if (!QDir().mkpath(QFileInfo(own).absolutePath()))
-        return copyFailure(prepared, own, QStringLiteral("フォルダーを作成できません。"));
     try {
         writeFileAtomically(own, reinterpret_cast<const std::uint8_t *>(bytes.constData()),
                             std::size_t(bytes.size()));
@@ -94,6 +92,8 @@ ProgramPlaces chooseProgramPlaces(const PlaceCandidates &candidates) {
         return places;
     }
     places.settingsFile = QDir(candidates.configFolder).filePath(kSettingsFileName.toString());
+    // The writes replace a file in it and do not make folders; should this fail, the first write says so.
+    QDir().mkpath(candidates.configFolder);
     places.problem = seedSettings(prepared, places.settingsFile);
     return places;
 }

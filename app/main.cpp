@@ -29,9 +29,16 @@ int main(int argc, char **argv) {
     const pravelo::ProgramPlaces places = pravelo::chooseProgramPlaces(pravelo::standardPlaceCandidates());
 
     pravelo::TForm2 about;
-    pravelo::TForm1 form(pravelo::Form1Services{
-        *services.screen, *services.dialogs, *services.clipboard, errors,
-        QDir(QCoreApplication::applicationDirPath()).path() + QLatin1Char('/'), &about});
+    pravelo::Form1Services formServices{*services.screen,
+                                        *services.dialogs,
+                                        *services.clipboard,
+                                        errors,
+                                        QDir(QCoreApplication::applicationDirPath()).path() +
+                                            QLatin1Char('/'),
+                                        &about};
+    formServices.settingsFile = places.settingsFile;
+    formServices.backupFolder = places.backupFolder;
+    pravelo::TForm1 form(std::move(formServices));
     form.show();
     if (!places.problem.isEmpty())
         QTimer::singleShot(0, &form, [&] { errors.show(&form, places.problem); });

@@ -13,6 +13,14 @@ trap 'exit 130' INT TERM
 
 echo "== build"
 build "$ROOT/build"
+echo "== package: built, checked, unpacked (never installed) for the tests that run it as an ordinary user"
+deb="$(bash "$ROOT/scripts/package.sh" "$ROOT/build" | tail -n1)"
+lintian --fail-on error "$deb"
+appstreamcli validate --no-net "$ROOT/build/package/org.pravelo.Pravelo.metainfo.xml"
+chmod 711 "$WORK"
+dpkg-deb -x "$deb" "$WORK/package-root"
+export PRAVELO_PACKAGE_ROOT="$WORK/package-root"
+ensure_test_user; export TEST_USER
 echo "== sanitizer build"
 build "$ROOT/build-asan" -DPRAVELO_SANITIZE=ON -DPRAVELO_BENCH=OFF -- unit_tests
 echo "== fuzzer build"

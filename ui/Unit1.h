@@ -37,6 +37,9 @@ struct Form1Services {
     TForm2 *about = nullptr;
     std::chrono::milliseconds captureSettleTime{500};
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+    // Where the program entry decided settings and backups go; empty: next to the executable.
+    QString settingsFile;
+    QString backupFolder;
 };
 
 // The main window: a strip with the capture button and the name line, always on top.

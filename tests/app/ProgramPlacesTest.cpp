@@ -76,7 +76,9 @@ TEST_F(ProgramPlacesTest, AReadOnlyProgramFolderSendsSettingsAndBackupsToTheUser
     EXPECT_EQ(places.settingsFile, config() + u"/Quorvast.ini"_qs);
     EXPECT_EQ(places.backupFolder, pictures() + u"/Pravelo/BACKUP"_qs);
     EXPECT_EQ(places.problem, QString());
-    EXPECT_FALSE(QFileInfo::exists(places.settingsFile)); // nothing to start from: the first write makes it
+    // Nothing to start from: the first write makes the file, in the folder made ready for it.
+    EXPECT_FALSE(QFileInfo::exists(places.settingsFile));
+    EXPECT_TRUE(QFileInfo(config()).isDir());
 }
 
 TEST_F(ProgramPlacesTest, APreparedFileSeedsTheUsersOwnOnceAndIsLeftAsItIs) {
