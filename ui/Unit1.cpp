@@ -37,9 +37,7 @@ QFont tahoma(int pixelHeight) {
 }
 } // namespace
 
-QString clockText(const QDateTime &time) {
-    return time.toString(QStringLiteral("yyyyMMdd-HHmmss"));
-}
+QString clockText(const QDateTime &time) { return time.toString(QStringLiteral("yyyyMMdd-HHmmss")); }
 
 TForm1::TForm1(Form1Services services, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
@@ -88,8 +86,7 @@ TForm1::~TForm1() = default;
 void TForm1::buildMenu() {
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    auto item = [this](QAction *&action, const char *name, const QString &caption,
-                       void (TForm1::*onClick)()) {
+    auto item = [this](QAction *&action, const char *name, const QString &caption, void (TForm1::*onClick)()) {
         action = PopupMenu1->addAction(caption);
         action->setObjectName(QString::fromLatin1(name));
         if (onClick)
@@ -151,8 +148,7 @@ void TForm1::showEvent(QShowEvent *event) {
 
 void TForm1::FormShow() {
     m_services.errors.run(this, [this] {
-        // Read at the first display only: a re-show after a hidden capture keeps what the user typed and
-        // chose.
+        // Read at the first display only: a re-show after a hidden capture keeps what the user typed and chose.
         if (!m_shownBefore)
             iniYomu(this);
         applyClientSize();
@@ -162,9 +158,7 @@ void TForm1::FormShow() {
     });
 }
 
-void TForm1::applyClientSize() {
-    setFixedSize(kClientSize);
-}
+void TForm1::applyClientSize() { setFixedSize(kClientSize); }
 
 void TForm1::centreOnWorkArea() {
     const QScreen *where = screen();
@@ -187,9 +181,7 @@ bool TForm1::FormCloseQuery() {
     return m_services.errors.run(this, [this] { iniKaku(this); });
 }
 
-void TForm1::contextMenuEvent(QContextMenuEvent *event) {
-    PopupMenu1->exec(event->globalPos());
-}
+void TForm1::contextMenuEvent(QContextMenuEvent *event) { PopupMenu1->exec(event->globalPos()); }
 
 void TForm1::btnGamPrintMouseDown(Qt::MouseButton button) {
     const int angle = kaitenKakdo;
@@ -221,16 +213,13 @@ void TForm1::gamenCap(QObject *sender, bool formOn, int rotKakdo) {
     }
 }
 
-void TForm1::kaiten(QObject *, int kakdo) {
-    RotateImage(Image1, Image3, float(kakdo));
-}
+void TForm1::kaiten(QObject *, int kakdo) { RotateImage(Image1, Image3, float(kakdo)); }
 
 void TForm1::failSeibuTime() {
     // prepareBackupPath adds the "BACKUP" folder itself.
-    const QString path =
-        prepareBackupPath(m_services.backupFolder.isEmpty() ? m_services.executableFolder
-                                                            : QFileInfo(m_services.backupFolder).path(),
-                          ednow->text());
+    const QString path = prepareBackupPath(
+        m_services.backupFolder.isEmpty() ? m_services.executableFolder : QFileInfo(m_services.backupFolder).path(),
+        ednow->text());
     m_writer.write(Image3, path, ImageFormat::Jpeg);
 }
 
@@ -254,9 +243,7 @@ void TForm1::clipCopi() {
     m_services.dialogs.information(this, QStringLiteral("画像をクリップボードにコピーしました"));
 }
 
-void TForm1::iniKaku(QObject *) {
-    writeSettings(settingsPath(), StoredSettings{Edit1->text(), kaitenKakdo, outModo});
-}
+void TForm1::iniKaku(QObject *) { writeSettings(settingsPath(), StoredSettings{Edit1->text(), kaitenKakdo, outModo}); }
 
 void TForm1::iniYomu(QObject *) {
     const StoredSettings stored = readSettings(settingsPath());
@@ -268,73 +255,39 @@ void TForm1::iniYomu(QObject *) {
 void TForm1::setAngle(int angle) {
     kaitenKakdo = angle;
     switch (angle) {
-    case 0:
-        pmKaiten0->setChecked(true);
-        break;
-    case 90:
-        pmkaiten90->setChecked(true);
-        break;
-    case 180:
-        pmkaiten180->setChecked(true);
-        break;
-    case 270:
-        pmkaiten270->setChecked(true);
-        break;
-    default:
-        break; // no item: the checks stay as they were
+    case 0: pmKaiten0->setChecked(true); break;
+    case 90: pmkaiten90->setChecked(true); break;
+    case 180: pmkaiten180->setChecked(true); break;
+    case 270: pmkaiten270->setChecked(true); break;
+    default: break; // no item: the checks stay as they were
     }
 }
 
 void TForm1::setMode(int mode) {
     outModo = mode;
     switch (mode) {
-    case 1:
-        pmInsatu->setChecked(true);
-        break;
-    case 2:
-        pmSave->setChecked(true);
-        break;
-    case 3:
-        pmClip->setChecked(true);
-        break;
-    default:
-        break;
+    case 1: pmInsatu->setChecked(true); break;
+    case 2: pmSave->setChecked(true); break;
+    case 3: pmClip->setChecked(true); break;
+    default: break;
     }
 }
 
-void TForm1::pmKaiten0Click() {
-    setAngle(0);
-}
-void TForm1::pmkaiten90Click() {
-    setAngle(90);
-}
-void TForm1::pmkaiten180Click() {
-    setAngle(180);
-}
-void TForm1::pmkaiten270Click() {
-    setAngle(270);
-}
-void TForm1::pmInsatuClick() {
-    setMode(1);
-}
-void TForm1::pmSaveClick() {
-    setMode(2);
-}
-void TForm1::pmClipClick() {
-    setMode(3);
-}
+void TForm1::pmKaiten0Click() { setAngle(0); }
+void TForm1::pmkaiten90Click() { setAngle(90); }
+void TForm1::pmkaiten180Click() { setAngle(180); }
+void TForm1::pmkaiten270Click() { setAngle(270); }
+void TForm1::pmInsatuClick() { setMode(1); }
+void TForm1::pmSaveClick() { setMode(2); }
+void TForm1::pmClipClick() { setMode(3); }
 
 void TForm1::pmAboutClick() {
     if (m_services.about)
         m_services.about->showAbout();
 }
 
-void TForm1::pmSyuryoClick() {
-    close();
-}
+void TForm1::pmSyuryoClick() { close(); }
 
-void TForm1::Timer1Timer() {
-    ednow->setText(clockText(m_services.now()));
-}
+void TForm1::Timer1Timer() { ednow->setText(clockText(m_services.now())); }
 
 } // namespace pravelo
