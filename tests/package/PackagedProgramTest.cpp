@@ -10,13 +10,20 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QLibraryInfo>
+#include <QLineEdit>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <iostream>
 #include <pwd.h>
+#include <vector>
 
 using namespace pravelo;
 using namespace pravelo::testing;
@@ -83,6 +90,7 @@ protected:
     QString backups() const { return home() + QStringLiteral("/Pictures/Pravelo/BACKUP"); }
 
     void start(const QString &language = QStringLiteral("ja_JP.UTF-8")) {
+        m_driver.reset();
         QProcessEnvironment environment;
         for (const char *name : {"DISPLAY", "PATH"})
             environment.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
@@ -170,6 +178,96 @@ TEST_F(PackagedProgram, APreparedFileSeedsTheUsersSettingsWhichSurviveARestart) 
     EXPECT_TRUE(readBytes(ownSettings()).startsWith(u"; 先生が用意した設定\n"_qs.toUtf8()));
     EXPECT_EQ(readBytes(prepared()), teacher);
     EXPECT_EQ(filesIn(m_root), m_programFilesBefore);
+}
+
+// The first row of the name line's edit menu as Qt draws it in `language`, left of the shortcut column, and
+// where that row lies in the menu: Qt's own menu for a line edit, with a checkable item after it as the
+// program's menu has, shown by this process on the same X server.
+struct MenuRow {
+    QImage image;
+    QRect area;
+};
+
+MenuRow referenceEditMenuRow(const QString &language) {
+    QTranslator translator;
+    const bool translated =
+        translator.load(QLocale(language.section(u'.', 0, 0)), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    if (translated)
+        QCoreApplication::installTranslator(&translator);
+    QLineEdit edit;
+    std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("x"))->setCheckable(true);
+    menu->popup(QPoint(100, 100));
+    MenuRow row;
+    if (waitUntil([&] { return menu->isVisible(); }, 5000)) {
+        waitUntil([] { return false; }, 500); // painted while events are handled
+        row.area = menu->actionGeometry(menu->actions().first());
+        row.area.setWidth(row.area.width() * 2 / 3);
+        row.image = grabScreen(row.area.translated(menu->geometry().topLeft()));
+    }
+    menu->hide();
+    if (translated)
+        QCoreApplication::removeTranslator(&translator);
+    return row;
+}
+
+// Mean difference per channel of two pictures over their common top-left part.
+double difference(const QImage &a, const QImage &b) {
+    const int w = std::min(a.width(), b.width()), h = std::min(a.height(), b.height());
+    double sum = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum +=
+                std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return w * h > 0 ? sum / (3.0 * w * h) : 255;
+}
+
+// Qt's texts follow the system language: its print dialog and the name line's edit menu, in the real
+// program. The menu row is matched against Qt's own rows in each language drawn by this process: fonts for
+// the Latin letters may differ with the language, so the row must be nearest to the one of its language.
+TEST_F(PackagedProgram, QtTextsFollowTheSystemLanguage) {
+    struct Row {
+        const char *language;
+        const char *printDialog;
+    };
+    const Row rows[] = {{"ja_JP.UTF-8", "印刷"}, {"de_DE.UTF-8", "Drucken"}, {"C", "Print"}};
+    std::vector<MenuRow> references;
+    for (const Row &row : rows) {
+        references.push_back(referenceEditMenuRow(QString::fromLatin1(row.language)));
+        ASSERT_FALSE(references.back().image.isNull());
+    }
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const Row &row = rows[i];
+        SCOPED_TRACE(row.language);
+        ASSERT_NO_FATAL_FAILURE(start(QString::fromLatin1(row.language)));
+
+        m_driver->pressInClient(kNameLine, 3);
+        const QString menu = m_driver->waitForWindow(kAnyWindow, 5000, {m_driver->mainWindow()});
+        ASSERT_FALSE(menu.isEmpty()) << "no edit menu";
+        // Away from the menu, so that no item is highlighted.
+        runTool(QStringLiteral("xdotool"),
+                {QStringLiteral("mousemove"), QStringLiteral("5"), QStringLiteral("1000")});
+        waitUntil([] { return false; }, 300);
+        const QImage shown =
+            grabScreen(references[i].area.translated(m_driver->clientGeometry(menu).topLeft()));
+        for (std::size_t j = 0; j < references.size(); ++j)
+            if (j != i)
+                EXPECT_LT(difference(shown, references[i].image), difference(shown, references[j].image))
+                    << "the edit menu's first item is nearer to Qt's in " << rows[j].language;
+        m_driver->key(QStringLiteral("Escape"));
+        ASSERT_TRUE(m_driver->waitForWindowGone(menu, 5000));
+
+        m_driver->pressInClient(kCaptureButton, 1);
+        const QString dialog = m_driver->waitForWindow(
+            QRegularExpression(QStringLiteral("^%1$").arg(QString::fromUtf8(row.printDialog))), 10000);
+        ASSERT_FALSE(dialog.isEmpty()) << "no print dialog titled " << row.printDialog;
+        m_driver->key(QStringLiteral("Escape"));
+        ASSERT_TRUE(m_driver->waitForWindowGone(dialog, 5000));
+    }
 }
 
 } // namespace
