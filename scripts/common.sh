@@ -5,10 +5,11 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 JOBS="${JOBS:-2}"
 
 BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libxcb1-dev libxcb-randr0-dev libxcb-shm0-dev
-  libjpeg-dev libpng-dev fonts-ipafont-gothic)
+  libjpeg-dev libpng-dev fonts-ipafont-gothic qt6-translations-l10n)
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
   xvfb xauth x11-xserver-utils x11-utils xdotool xclip imagemagick poppler-utils openbox
-  cups cups-client printer-driver-cups-pdf binutils-mingw-w64-x86-64 desktop-file-utils)
+  cups cups-client printer-driver-cups-pdf binutils-mingw-w64-x86-64 desktop-file-utils
+  dpkg-dev file lintian appstream)
 # The pixel kernels are compiled for a processor without x86 vector units.
 TEST_PACKAGES+=(g++-aarch64-linux-gnu)
 

@@ -30,6 +30,14 @@ run_ctest() { # run_ctest NAME CTEST-ARGUMENTS...: runs ctest, counts its result
 # no test reads it.
 echo "== build"
 build "$ROOT/build" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
+echo "== package: built, checked, unpacked (never installed) for the tests that run it as an ordinary user"
+deb="$(bash "$ROOT/scripts/package.sh" "$ROOT/build" | tail -n1)"
+lintian --fail-on error "$deb"
+appstreamcli validate --no-net "$ROOT/build/package/org.pravelo.Pravelo.metainfo.xml"
+chmod 711 "$WORK"
+dpkg-deb -x "$deb" "$WORK/package-root"
+export PRAVELO_PACKAGE_ROOT="$WORK/package-root"
+ensure_test_user; export TEST_USER
 echo "== servers: X with two monitors, window manager, print spooler"
 start_x_server "$WORK"
 start_window_manager "$WORK"

@@ -46,10 +46,13 @@ struct Form1Services {
     Printer &printer;
     ErrorHandler &errors;
     QString settingsFile;
-    QString backupParent; // the folder that holds BACKUP/, with a trailing separator
+    QString backupFolder; // where the backups themselves go
     TForm2 *about = nullptr;
     std::chrono::milliseconds captureSettleTime{500};
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+    // Where the program entry decided settings and backups go; empty: next to the executable.
+    QString settingsFile;
+    QString backupFolder;
 };
 
 // The main window: a strip with the capture button and the name line, always on top. A thin shell: a press

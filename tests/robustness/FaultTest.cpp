@@ -106,7 +106,7 @@ protected:
     }
 
     void start() {
-        form = std::make_unique<TForm1>(Form1Services{*source, dialogs, clipboard, printer, errors, iniPath(), folder,
+        form = std::make_unique<TForm1>(Form1Services{*source, dialogs, clipboard, printer, errors, iniPath(), folder + QStringLiteral("BACKUP"),
                                                       nullptr, std::chrono::milliseconds(0), [] { return kClock; }});
         form->show();
         QScreen *b = screenNamed(QStringLiteral("B"));
@@ -300,7 +300,7 @@ protected:
             if (whileOpen)
                 whileOpen();
         };
-        form = std::make_unique<TForm1>(Form1Services{*source, dialogs, clipboard, printer, errors, iniPath(), folder,
+        form = std::make_unique<TForm1>(Form1Services{*source, dialogs, clipboard, printer, errors, iniPath(), folder + QStringLiteral("BACKUP"),
                                                       nullptr, std::chrono::milliseconds(0), [] { return kClock; }});
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));

@@ -2,6 +2,7 @@
 
 #include "platform/AppError.h"
 #include "settings/IniTestData.h"
+#include "support/OrdinaryUser.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -100,6 +101,45 @@ TEST_F(IniFileTest, RelativePathIsReportedInFull) {
     QDir::setCurrent(previous);
     EXPECT_EQ(error,
               QDir::toNativeSeparators(m_dir.path() + u"/missing/Quorvast.ini"_qs) + u" に書き込めません"_qs);
+}
+
+// As an ordinary user: a read-only folder takes no temporary file, so a writable settings file in it is
+// rewritten in place; an unreadable one is never replaced by a file holding only the three keys.
+TEST_F(IniFileTest, ReadOnlyFolderAndUnreadableFileAsAnOrdinaryUser) {
+    const QString folder = path(u"program"_qs);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString ini = folder + u"/Quorvast.ini"_qs;
+    const QString locked = folder + u"/locked.ini"_qs;
+    const QString readOnly = folder + u"/readonly.ini"_qs;
+    const QByteArray old = "; teacher\r\n[rote]\r\nkaiten=0\r\n";
+    ASSERT_TRUE(writeBytes(ini, old) && writeBytes(locked, old) && writeBytes(readOnly, old));
+    ASSERT_TRUE(testing::giveToOrdinaryUser(m_dir.path()));
+    ASSERT_TRUE(QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                        QFile::ExeOther));
+    ASSERT_TRUE(QFile::setPermissions(locked, QFile::WriteOwner));
+    ASSERT_TRUE(QFile::setPermissions(readOnly, QFile::ReadOwner));
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+
+    const std::optional<QByteArray> errors = testing::runAsOrdinaryUser([&] {
+        QStringList messages;
+        for (const QString &file : {ini, locked, readOnly})
+            messages << writeError(file, u"山田"_qs);
+        return messages.join(u'|').toUtf8();
+    });
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner);
+    ASSERT_TRUE(errors);
+    const QStringList messages = QString::fromUtf8(*errors).split(u'|');
+    ASSERT_EQ(messages.size(), 3);
+
+    EXPECT_EQ(messages[0], QString());
+    EXPECT_EQ(readBytes(ini), old + u"[氏名セクション]\r\n氏名文字=山田\r\n"_qs.toUtf8());
+    EXPECT_TRUE(messages[1].startsWith(QDir::toNativeSeparators(locked) + u" を読み込めません。"_qs))
+        << messages[1].toStdString();
+    EXPECT_EQ(readBytes(locked), old);
+    EXPECT_EQ(messages[2], refusal(readOnly));
+    EXPECT_EQ(readBytes(readOnly), old);
+    EXPECT_EQ(entries(folder), (QStringList{u"Quorvast.ini"_qs, u"locked.ini"_qs, u"readonly.ini"_qs}));
 }
 
 } // namespace

@@ -65,6 +65,11 @@ ProgramDriver::ProgramDriver(const QString &executable) : m_dir(std::make_unique
         m_executable = copy;
 }
 
+ProgramDriver::ProgramDriver(const QString &executable, const Installed &installed)
+    : m_dir(std::make_unique<QTemporaryDir>()), m_executable(executable), m_launcher(installed.launcher) {
+    m_process.setProcessEnvironment(installed.environment);
+}
+
 ProgramDriver::~ProgramDriver() {
     kill();
 }
@@ -90,7 +95,12 @@ bool ProgramDriver::start(const QRegularExpression &mainWindowName, int timeoutM
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.setStandardOutputFile(filePath(kLogName), QIODevice::Append);
     m_process.setWorkingDirectory(folder());
-    m_process.setProgram(m_executable);
+    if (m_launcher.isEmpty()) {
+        m_process.setProgram(m_executable);
+    } else {
+        m_process.setProgram(m_launcher.first());
+        m_process.setArguments(m_launcher.mid(1) << m_executable);
+    }
     m_process.start();
     if (!m_process.waitForStarted(timeoutMs))
         return false;

@@ -48,6 +48,13 @@ struct ProgramWindow {
 class ProgramDriver {
 public:
     explicit ProgramDriver(const QString &executable);
+    // How an installed program is run instead: in place (not copied), through `launcher` (such as setpriv
+    // with an ordinary user's ids, which keeps the process id), with exactly `environment`.
+    struct Installed {
+        QStringList launcher;
+        QProcessEnvironment environment;
+    };
+    ProgramDriver(const QString &executable, const Installed &installed);
     ~ProgramDriver();
     ProgramDriver(const ProgramDriver &) = delete;
     ProgramDriver &operator=(const ProgramDriver &) = delete;
@@ -97,6 +104,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_executable;
+    QStringList m_launcher;
     QProcess m_process;
     QString m_mainWindow;
 };

@@ -32,7 +32,7 @@ protected:
     }
 
     TForm1 &start() {
-        form = std::make_unique<TForm1>(Form1Services{screen, dialogs, clipboard, printer, errors, iniPath(), folder(),
+        form = std::make_unique<TForm1>(Form1Services{screen, dialogs, clipboard, printer, errors, iniPath(), folder() + QStringLiteral("BACKUP"),
                                                       nullptr, std::chrono::milliseconds(0), [this] { return clock; }});
         form->show();
         return *form;

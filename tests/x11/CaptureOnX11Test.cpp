@@ -60,7 +60,7 @@ protected:
         ini.close();
         form = std::make_unique<TForm1>(Form1Services{*source, dialogs, clipboard, printer, errors,
                                                       dir.filePath(QStringLiteral("Quorvast.ini")),
-                                                      dir.path() + QLatin1Char('/')});
+                                                      dir.filePath(QStringLiteral("BACKUP"))});
         form->show();
         form->move(b->geometry().topLeft() + QPoint(b->geometry().width() / 4, b->geometry().height() / 3));
         form->btnGamPrint->setFocus();
