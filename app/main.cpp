@@ -1,6 +1,7 @@
 #include "app/Application.h"
 #include "app/ErrorHandler.h"
 #include "platform/PlatformServices.h"
+#include "platform/SessionKind.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
@@ -10,6 +11,10 @@
 #include <Version.h>
 
 int main(int argc, char **argv) {
+    const QByteArray plugin =
+        pravelo::platformPluginFor(pravelo::currentSession(), qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"));
+    if (!plugin.isEmpty())
+        qputenv("QT_QPA_PLATFORM", plugin);
     pravelo::Application app(argc, argv);
     app.setApplicationName(QString::fromLatin1(pravelo::kProductName));
     app.setApplicationVersion(QString::fromLatin1(pravelo::kVersion));
@@ -22,9 +27,9 @@ int main(int argc, char **argv) {
     app.setErrorHandler(&errors);
 
     pravelo::TForm2 about;
-    pravelo::TForm1 form(pravelo::Form1Services{*services.screen, *services.dialogs, *services.clipboard, errors,
-                                                QDir(QCoreApplication::applicationDirPath()).path() + QLatin1Char('/'),
-                                                &about});
+    pravelo::TForm1 form(pravelo::Form1Services{
+        *services.screen, *services.dialogs, *services.clipboard, errors,
+        QDir(QCoreApplication::applicationDirPath()).path() + QLatin1Char('/'), &about});
     form.show();
     return app.exec();
 }

@@ -14,4 +14,10 @@ SessionKind currentSession() {
     return detectSession(qEnvironmentVariable("WAYLAND_DISPLAY"), qEnvironmentVariable("XDG_SESSION_TYPE"));
 }
 
+QByteArray platformPluginFor(SessionKind session, const QByteArray &requested, const QByteArray &xDisplay) {
+    if (!requested.trimmed().isEmpty() || session != SessionKind::Wayland || xDisplay.trimmed().isEmpty())
+        return {};
+    return QByteArrayLiteral("xcb");
+}
+
 } // namespace pravelo

@@ -13,4 +13,10 @@ SessionKind detectSession(const QString &waylandDisplay, const QString &sessionT
 // The same, from this process's environment.
 SessionKind currentSession();
 
+// The Qt platform plugin the program asks for, or empty to leave it to Qt. On a Wayland desktop with XWayland
+// the window goes through X: GNOME and KDE keep X windows on top when asked, Wayland has no such request, and
+// Qt 6.4's Wayland plugin loses track of the window's screen after a hide and show. A plugin the user chose
+// stays.
+QByteArray platformPluginFor(SessionKind session, const QByteArray &requested, const QByteArray &xDisplay);
+
 } // namespace pravelo

@@ -8,7 +8,9 @@ BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libxcb1-dev libxcb-randr0
   libjpeg-dev libpng-dev fonts-ipafont-gothic)
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
   xvfb xauth x11-xserver-utils x11-utils xdotool xclip imagemagick poppler-utils openbox
-  cups cups-client printer-driver-cups-pdf binutils-mingw-w64-x86-64 desktop-file-utils)
+  cups cups-client printer-driver-cups-pdf binutils-mingw-w64-x86-64 desktop-file-utils
+  sway swaybg grim xwayland xdg-desktop-portal xdg-desktop-portal-wlr pipewire qt6-wayland wl-clipboard wtype
+  dbus python3-dbus python3-gi libwayland-dev)
 
 # An ordinary user for the tests that must not run as root (sway refuses root; a read-only program folder).
 TEST_USER="${TEST_USER:-pravelo-test}"

@@ -87,6 +87,8 @@ output HEADLESS-1 mode 1920x1080 position 0 0 bg $DIR/home/bg1.png fill
 output HEADLESS-2 mode 1600x900 position 1920 0 bg $DIR/home/bg2.png fill
 default_border none
 focus_follows_mouse no
+default_floating_border none
+seat * hide_cursor 100
 xwayland enable
 EOF
 chown -R "$TEST_UID:$TEST_GID" "$DIR/home"
@@ -109,9 +111,12 @@ wait_for 100 "swaybg" swaybg_pid
 swaybg_pid >>"$DIR/pids"
 both_outputs() { swaymsg -t get_outputs | grep -q HEADLESS-2; }
 wait_for 100 "both outputs" both_outputs
-# XWayland starts on demand; its display number is in sway's log.
-DISPLAY_NUMBER="$(grep -oE 'Xwayland on :[0-9]+' "$DIR/sway.log" | head -n1 | grep -oE '[0-9]+$' || true)"
-[ -n "$DISPLAY_NUMBER" ] && export DISPLAY=":$DISPLAY_NUMBER"
+# XWayland starts on demand; sway gives its display to the programs it starts.
+swaymsg exec "echo \$DISPLAY > $DIR/tmp/display" >/dev/null
+display_known() { test -s "$DIR/tmp/display"; }
+wait_for 50 "XWayland's display name" display_known
+export DISPLAY="$(cat "$DIR/tmp/display")"
+[ -n "$DISPLAY" ] || fail "sway runs no XWayland"
 
 as_user dbus-update-activation-environment WAYLAND_DISPLAY XDG_CURRENT_DESKTOP SWAYSOCK XDG_SESSION_TYPE TMPDIR \
   ${DISPLAY:+DISPLAY} >/dev/null

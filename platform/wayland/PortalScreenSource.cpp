@@ -26,15 +26,10 @@ std::vector<Monitor> PortalScreenSource::monitors() {
     return m_layout;
 }
 
-WindowPlace PortalScreenSource::place(const QWidget &window) {
-    WindowPlace place;
+QRect PortalScreenSource::windowFrame(const QWidget &window) {
     const QWindow *handle = window.window()->windowHandle();
     const QScreen *screen = handle ? handle->screen() : window.screen();
-    const QList<QScreen *> screens = QGuiApplication::screens();
-    const qsizetype index = screens.indexOf(const_cast<QScreen *>(screen));
-    if (index >= 0)
-        place.monitor = std::size_t(index);
-    return place;
+    return screen ? screen->geometry() : QRect();
 }
 
 // A round trip to the display server: the compositor has the hide before the settle wait starts.
@@ -42,12 +37,13 @@ void PortalScreenSource::sync() {
     QGuiApplication::sync();
 }
 
-void PortalScreenSource::grab(const Monitor &monitor, QImage &into) {
+void PortalScreenSource::grab(const QRect &area, QImage &into) {
+    const Monitor monitor{QString(), area};
     std::vector<QRect> layout;
     std::size_t index = m_layout.size();
     for (std::size_t i = 0; i < m_layout.size(); ++i) {
         layout.push_back(m_layout[i].bounds);
-        if (m_layout[i].name == monitor.name && m_layout[i].bounds == monitor.bounds)
+        if (m_layout[i].bounds == monitor.bounds)
             index = i;
     }
     const QString where = QStringLiteral("%1, %2, %3 x %4")
@@ -58,15 +54,15 @@ void PortalScreenSource::grab(const Monitor &monitor, QImage &into) {
     if (index == m_layout.size())
         throw AppError(QStringLiteral("画面をコピーできません (%1)").arg(where));
     const QImage desktop = m_screenshot.take();
-    const QRect area = monitorArea(layout, index, desktop.size());
-    if (area.isEmpty())
+    const QRect part = monitorArea(layout, index, desktop.size());
+    if (part.isEmpty())
         throw AppError(
             QStringLiteral(
                 "画面をコピーできません (%1: スクリーンショットの大きさ %2 x %3 が画面の配置と合いません)")
                 .arg(where)
                 .arg(desktop.width())
                 .arg(desktop.height()));
-    cutMonitor(desktop, area, m_pixelSizes[index], into);
+    cutMonitor(desktop, part, m_pixelSizes[index], into);
 }
 
 } // namespace pravelo

@@ -27,3 +27,21 @@ TEST(SessionKind, FromTheEnvironmentOfTheProcess) {
                   row.expected)
             << row.name;
 }
+
+TEST(SessionKind, PlatformPluginGoesThroughXWaylandWhenThereIsOne) {
+    struct Row {
+        const char *name;
+        SessionKind session;
+        QByteArray requested;
+        QByteArray display;
+        QByteArray expected;
+    };
+    const Row rows[] = {
+        {"wayland desktop with XWayland", SessionKind::Wayland, "", ":0", "xcb"},
+        {"wayland desktop without XWayland keeps Qt's choice", SessionKind::Wayland, "", "", ""},
+        {"the user's own choice stays", SessionKind::Wayland, "wayland", ":0", ""},
+        {"x11 desktop is left to Qt", SessionKind::X11, "", ":0", ""},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(platformPluginFor(row.session, row.requested, row.display), row.expected) << row.name;
+}
