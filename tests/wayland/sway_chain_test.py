@@ -188,10 +188,6 @@ class SwayChain(unittest.TestCase):
             os.replace(path, previous)
         raise AssertionError(f"{output} did not settle")
 
-    def clipboard_serial(self):
-        result = subprocess.run(as_user(["wl-paste", "--list-types"]), capture_output=True, text=True, timeout=10)
-        return result.stdout
-
     def press(self, button):
         """Presses the capture button; returns the clipboard's PNG once the program has put a new one there."""
         node = window()
