@@ -1,7 +1,7 @@
 #include "platform/PlatformServices.h"
 
 #include "platform/QtClipboard.h"
-#include "platform/QtDialogs.h"
+#include "platform/QtPrinter.h"
 #include "platform/QtScreenSource.h"
 #include "platform/SessionKind.h"
 
@@ -28,8 +28,8 @@ PlatformServices makePlatformServices() {
 #endif
     if (!services.screen)
         services.screen = std::make_unique<QtScreenSource>();
-    services.dialogs = std::make_unique<QtDialogs>();
     services.clipboard = std::make_unique<QtClipboard>();
+    services.printer = std::make_unique<QtPrinter>();
     return services;
 }
 

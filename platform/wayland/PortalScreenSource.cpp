@@ -26,10 +26,14 @@ std::vector<Monitor> PortalScreenSource::monitors() {
     return m_layout;
 }
 
-QRect PortalScreenSource::windowFrame(const QWidget &window) {
+WindowPlace PortalScreenSource::place(const QWidget &window) {
+    WindowPlace place;
     const QWindow *handle = window.window()->windowHandle();
-    const QScreen *screen = handle ? handle->screen() : window.screen();
-    return screen ? screen->geometry() : QRect();
+    QScreen *screen = handle ? handle->screen() : window.screen();
+    const qsizetype index = QGuiApplication::screens().indexOf(screen);
+    if (index >= 0)
+        place.monitor = std::size_t(index);
+    return place;
 }
 
 // A round trip to the display server: the compositor has the hide before the settle wait starts.
@@ -37,13 +41,12 @@ void PortalScreenSource::sync() {
     QGuiApplication::sync();
 }
 
-void PortalScreenSource::grab(const QRect &area, QImage &into) {
-    const Monitor monitor{QString(), area};
+void PortalScreenSource::grab(const Monitor &monitor, QImage &into) {
     std::vector<QRect> layout;
     std::size_t index = m_layout.size();
     for (std::size_t i = 0; i < m_layout.size(); ++i) {
         layout.push_back(m_layout[i].bounds);
-        if (m_layout[i].bounds == monitor.bounds)
+        if (m_layout[i].name == monitor.name && m_layout[i].bounds == monitor.bounds)
             index = i;
     }
     const QString where = QStringLiteral("%1, %2, %3 x %4")

@@ -16,10 +16,9 @@ public:
     explicit PortalScreenSource(PortalScreenshot screenshot = PortalScreenshot());
 
     std::vector<Monitor> monitors() override;
-    // Window positions are unknown on Wayland: the rectangle of the screen the compositor put it on.
-    QRect windowFrame(const QWidget &window) override;
+    WindowPlace place(const QWidget &window) override;
     void sync() override;
-    void grab(const QRect &area, QImage &into) override;
+    void grab(const Monitor &monitor, QImage &into) override;
 
 private:
     PortalScreenshot m_screenshot;
