@@ -23,7 +23,7 @@ stop() {
   local pids pid i
   # Also the helpers the bus started on demand (permission store and the like).
   if [ -f "$DIR/env" ]; then
-    (source "$DIR/env"; as_user /usr/bin/python3 "$ROOT/scripts/wayland/bus-pids.py") >>"$DIR/pids" 2>/dev/null || true
+    (source "$DIR/env"; as_user /usr/bin/python3 "$DIR/home/bus-pids.py") >>"$DIR/pids" 2>/dev/null || true
   fi
   mapfile -t pids < <(tac "$DIR/pids")
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
@@ -91,6 +91,8 @@ default_floating_border none
 seat * hide_cursor 100
 xwayland enable
 EOF
+# The user may not be allowed into the source tree (a clone under /root): its helpers go with the session.
+cp "$ROOT/scripts/wayland/access-backend.py" "$ROOT/scripts/wayland/bus-pids.py" "$DIR/home/"
 chown -R "$TEST_UID:$TEST_GID" "$DIR/home"
 
 # Session bus, with the environment the portal back ends need when it starts them.
@@ -135,7 +137,7 @@ UseIn=sway;
 EOF
 bus_has() { as_user dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
   org.freedesktop.DBus.NameHasOwner "string:$1" | grep -q 'boolean true'; }
-spawn access.log /usr/bin/python3 "$ROOT/scripts/wayland/access-backend.py"
+spawn access.log /usr/bin/python3 "$DIR/home/access-backend.py"
 wait_for 100 "the Access back end" bus_has org.freedesktop.impl.portal.desktop.pravelotest
 spawn portal-wlr.log /usr/libexec/xdg-desktop-portal-wlr
 wait_for 100 "xdg-desktop-portal-wlr" bus_has org.freedesktop.impl.portal.desktop.wlr

@@ -120,9 +120,12 @@ class SwayChain(unittest.TestCase):
         os.chown(cls.work, UID, GID)
         cls.app = os.path.join(cls.work, "app")
         os.mkdir(cls.app)
+        # The user may not be allowed into the build folder (a clone under /root).
         shutil.copy(PRAVELO, cls.app)
+        shutil.copy(HOLDER, cls.work)
         os.chown(cls.app, UID, GID)
-        cls.holder = subprocess.Popen(as_user([HOLDER]), stdout=subprocess.PIPE, text=True)
+        cls.holder = subprocess.Popen(as_user([os.path.join(cls.work, os.path.basename(HOLDER))]),
+                                      stdout=subprocess.PIPE, text=True)
         if cls.holder.stdout.readline().strip() != "ready":
             raise AssertionError("the virtual pointer holder did not come up")
         cls.program = None
