@@ -4,6 +4,7 @@
 #include "platform/ErrorHandler.h"
 #include "platform/PlatformServices.h"
 #include "platform/QtDialogs.h"
+#include "platform/SessionKind.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
@@ -13,6 +14,10 @@
 #include <Version.h>
 
 int main(int argc, char **argv) {
+    const QByteArray plugin =
+        pravelo::platformPluginFor(pravelo::currentSession(), qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"));
+    if (!plugin.isEmpty())
+        qputenv("QT_QPA_PLATFORM", plugin);
     // Made before the application object, so they outlive every event it can still deliver while it goes.
     pravelo::QtDialogs dialogs;
     pravelo::ErrorHandler errors(dialogs);

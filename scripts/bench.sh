@@ -13,7 +13,8 @@ install_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev xvfb xauth x11-xserver-
 
 echo "== build ($BUILD)"
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPRAVELO_BENCH=ON -DPRAVELO_TESTS=OFF >/dev/null
-cmake --build "$BUILD" -j "$JOBS" --target Pravelo bench_capture bench_startup minimal_qt_app bench_rotation
+cmake --build "$BUILD" -j "$JOBS" --target Pravelo bench_capture bench_startup minimal_qt_app bench_rotation \
+  bench_portal
 
 source "$ROOT/scripts/servers.sh"
 WORK="$(mktemp -d /tmp/pravelo-bench.XXXXXX)"
@@ -39,3 +40,13 @@ echo
 echo "== rotation against memcpy (CPU time)"
 "$BUILD/bench/bench_rotation" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
   --benchmark_filter='memcpy|rotate' 2>/dev/null | sed -n '/^median/,$p'
+
+echo
+echo "== Wayland: press to picture on a headless sway through the portal, against grim and the bare portal"
+install_packages sway swaybg grim xwayland xdg-desktop-portal xdg-desktop-portal-wlr pipewire qt6-wayland dbus \
+  python3-dbus python3-gi
+# Outside $WORK, which the session's user may not enter.
+SESSION="/tmp/pravelo-bench-wayland.$$"
+trap 'bash "$ROOT/scripts/wayland-session.sh" stop "$SESSION"; rm -rf "$SESSION"; cleanup' EXIT
+bash "$ROOT/scripts/wayland-session.sh" start "$SESSION"
+/usr/bin/python3 "$ROOT/bench/bench_wayland.py" "$SESSION" "$BUILD/bench/bench_portal" "${WAYLAND_REPS:-11}"

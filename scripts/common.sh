@@ -9,7 +9,9 @@ BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libxcb1-dev libxcb-randr0
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
   xvfb xauth x11-xserver-utils x11-utils xdotool xclip imagemagick poppler-utils openbox
   cups cups-client printer-driver-cups-pdf binutils-mingw-w64-x86-64 desktop-file-utils
-  dpkg-dev file lintian appstream)
+  dpkg-dev file lintian appstream
+  sway swaybg grim xwayland xdg-desktop-portal xdg-desktop-portal-wlr pipewire qt6-wayland wl-clipboard wtype
+  dbus python3-dbus python3-gi libwayland-dev)
 # The pixel kernels are compiled for a processor without x86 vector units.
 TEST_PACKAGES+=(g++-aarch64-linux-gnu)
 
