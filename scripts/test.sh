@@ -28,8 +28,16 @@ run_ctest() { # run_ctest NAME CTEST-ARGUMENTS...: runs ctest, counts its result
 
 # The program is built as run.sh builds it, without debug information: a third of the compile time, and
 # no test reads it.
-echo "== build"
-build "$ROOT/build" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
+echo "== format: every source as clang-format would write it"
+mapfile -d '' sources < <(git -C "$ROOT" ls-files -z -- '*.cpp' '*.h' '*.c')
+if (cd "$ROOT" && clang-format --dry-run --Werror "${sources[@]}"); then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1)); status=1
+fi
+
+echo "== build (warnings are errors)"
+build "$ROOT/build" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DPRAVELO_WERROR=ON
 echo "== package: built, checked, unpacked (never installed) for the tests that run it as an ordinary user"
 deb="$(bash "$ROOT/scripts/package.sh" "$ROOT/build" | tail -n1)"
 lintian --fail-on error "$deb"
