@@ -45,14 +45,12 @@ struct Form1Services {
     Clipboard &clipboard;
     Printer &printer;
     ErrorHandler &errors;
+    // Where the program entry decided the settings file and the backups go.
     QString settingsFile;
-    QString backupFolder; // where the backups themselves go
+    QString backupFolder;
     TForm2 *about = nullptr;
     std::chrono::milliseconds captureSettleTime{500};
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
-    // Where the program entry decided settings and backups go; empty: next to the executable.
-    QString settingsFile;
-    QString backupFolder;
 };
 
 // The main window: a strip with the capture button and the name line, always on top. A thin shell: a press
