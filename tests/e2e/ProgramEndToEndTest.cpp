@@ -135,8 +135,9 @@ protected:
     static QImage monitorB() { return s_desktop.copy(kMonitorB); }
 
     void start(const QByteArray &ini = {}) {
-        if (!ini.isEmpty())
+        if (!ini.isEmpty()) {
             ASSERT_TRUE(driver->writeFile(QStringLiteral("Quorvast.ini"), ini));
+        }
         ASSERT_TRUE(driver->start(kMainWindow)) << "the main window did not show";
     }
 

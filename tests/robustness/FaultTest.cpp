@@ -114,10 +114,11 @@ protected:
             form->move(b->geometry().topLeft() + QPoint(400, 300));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         // The press copies the strip's monitor: wait until the window manager has put it there.
-        if (b)
+        if (b) {
             ASSERT_TRUE(QTest::qWaitFor(
                 [&] { return kTestMonitorB.contains(source->place(*form).frame.value_or(QRect())); }, 10000))
                 << "the strip did not reach monitor B";
+        }
     }
 
     void press(Qt::MouseButton button = Qt::LeftButton) {

@@ -13,16 +13,18 @@
 #include <optional>
 
 namespace pravelo {
+
+// Found by argument-dependent lookup, so failures show the values, not bytes.
+void PrintTo(const StoredSettings &s, std::ostream *os) {
+    *os << '{' << s.nameLine.toStdString() << ", " << s.angle << ", " << s.mode << '}';
+}
+
 namespace {
 
 using test::fixtureText;
 using test::iniFixturePath;
 using test::readBytes;
 using test::writeBytes;
-
-void PrintTo(const StoredSettings &s, std::ostream *os) {
-    *os << '{' << s.nameLine.toStdString() << ", " << s.angle << ", " << s.mode << '}';
-}
 
 TEST(ReadProfileInt, ReadsHexDecimalOrGivesTheDefault) {
     struct Row {

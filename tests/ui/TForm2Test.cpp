@@ -208,9 +208,10 @@ TEST_F(TForm2Test, EveryCharacterOfTheTextHasAGlyph) {
         const QFontMetrics metrics(row.widget->font());
         const QString text = row.widget == m_memo ? m_memo->toPlainText() : m_label->text();
         for (const uint ucs4 : text.toUcs4()) {
-            if (ucs4 != u'\n')
+            if (ucs4 != u'\n') {
                 EXPECT_TRUE(metrics.inFontUcs4(ucs4))
                     << "no glyph for U+" << QString::number(ucs4, 16).toStdString();
+            }
         }
     }
 }
