@@ -83,10 +83,10 @@ ProgramPlaces chooseProgramPlaces(const PlaceCandidates &candidates) {
     const QDir program(candidates.programFolder);
     const QString prepared = program.filePath(kSettingsFileName.toString());
     if (canCreateFilesIn(candidates.programFolder))
-        return {prepared, program.filePath(QStringLiteral("BACKUP")), {}};
+        return {prepared, program.path() + QLatin1Char('/'), {}};
 
     ProgramPlaces places;
-    places.backupFolder = QDir(candidates.picturesFolder).filePath(QStringLiteral("Pravelo/BACKUP"));
+    places.backupParent = QDir(candidates.picturesFolder).filePath(QStringLiteral("Pravelo/"));
     if (canWriteFile(prepared)) {
         places.settingsFile = prepared;
         return places;

@@ -1,19 +1,23 @@
 #include "app/Application.h"
-#include "app/ErrorHandler.h"
 #include "app/ProgramPlaces.h"
 #include "app/QtTranslations.h"
+#include "platform/ErrorHandler.h"
 #include "platform/PlatformServices.h"
+#include "platform/QtDialogs.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
-#include <QDir>
 #include <QIcon>
 #include <QPixmap>
 #include <QTimer>
 #include <Version.h>
 
 int main(int argc, char **argv) {
-    pravelo::Application app(argc, argv);
+    // Made before the application object, so they outlive every event it can still deliver while it goes.
+    pravelo::QtDialogs dialogs;
+    pravelo::ErrorHandler errors(dialogs);
+
+    pravelo::Application app(argc, argv, errors);
     app.setApplicationName(QString::fromLatin1(pravelo::kProductName));
     app.setApplicationVersion(QString::fromLatin1(pravelo::kVersion));
     app.setDesktopFileName(QStringLiteral("pravelo"));
@@ -22,23 +26,12 @@ int main(int argc, char **argv) {
     app.setWindowIcon(QIcon(QPixmap(QStringLiteral(":/pravelo.png"))));
 
     pravelo::PlatformServices services = pravelo::makePlatformServices();
-    pravelo::ErrorHandler errors(*services.dialogs);
-    app.setErrorHandler(&errors);
-
     // After the application name: the configuration folder is named after it.
     const pravelo::ProgramPlaces places = pravelo::chooseProgramPlaces(pravelo::standardPlaceCandidates());
 
     pravelo::TForm2 about;
-    pravelo::Form1Services formServices{*services.screen,
-                                        *services.dialogs,
-                                        *services.clipboard,
-                                        errors,
-                                        QDir(QCoreApplication::applicationDirPath()).path() +
-                                            QLatin1Char('/'),
-                                        &about};
-    formServices.settingsFile = places.settingsFile;
-    formServices.backupFolder = places.backupFolder;
-    pravelo::TForm1 form(std::move(formServices));
+    pravelo::TForm1 form(pravelo::Form1Services{*services.screen, dialogs, *services.clipboard, *services.printer,
+                                                errors, places.settingsFile, places.backupParent, &about});
     form.show();
     if (!places.problem.isEmpty())
         QTimer::singleShot(0, &form, [&] { errors.show(&form, places.problem); });

@@ -48,7 +48,7 @@ protected:
         EXPECT_TRUE(QFile::setPermissions(program(), programMode));
         const std::optional<QByteArray> out = testing::runAsOrdinaryUser([&] {
             const ProgramPlaces places = chooseProgramPlaces({program(), config(), pictures()});
-            return QStringList{places.settingsFile, places.backupFolder, places.problem}.join(u'\n').toUtf8();
+            return QStringList{places.settingsFile, places.backupParent, places.problem}.join(u'\n').toUtf8();
         });
         QFile::setPermissions(program(), kFolderMode);
         EXPECT_TRUE(out);
@@ -63,7 +63,7 @@ TEST_F(ProgramPlacesTest, AWritableProgramFolderKeepsEverythingNextToTheProgram)
     ASSERT_TRUE(writeBytes(prepared(), "[rote]\nkaiten=90\n"));
     const ProgramPlaces places = choose(kFolderMode);
     EXPECT_EQ(places.settingsFile, prepared());
-    EXPECT_EQ(places.backupFolder, program() + u"/BACKUP"_qs);
+    EXPECT_EQ(places.backupParent, program() + u"/"_qs);
     EXPECT_EQ(places.problem, QString());
     // The trial file is gone and nothing was made elsewhere.
     EXPECT_EQ(QDir(program()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -74,7 +74,7 @@ TEST_F(ProgramPlacesTest, AWritableProgramFolderKeepsEverythingNextToTheProgram)
 TEST_F(ProgramPlacesTest, AReadOnlyProgramFolderSendsSettingsAndBackupsToTheUsersFolders) {
     const ProgramPlaces places = choose(kReadOnlyFolder);
     EXPECT_EQ(places.settingsFile, config() + u"/Quorvast.ini"_qs);
-    EXPECT_EQ(places.backupFolder, pictures() + u"/Pravelo/BACKUP"_qs);
+    EXPECT_EQ(places.backupParent, pictures() + u"/Pravelo/"_qs);
     EXPECT_EQ(places.problem, QString());
     // Nothing to start from: the first write makes the file, in the folder made ready for it.
     EXPECT_FALSE(QFileInfo::exists(places.settingsFile));
@@ -101,7 +101,7 @@ TEST_F(ProgramPlacesTest, AWritableFileInAReadOnlyFolderStaysThePlaceOfTheSettin
     ASSERT_TRUE(writeBytes(prepared(), "[rote]\nkaiten=90\n"));
     const ProgramPlaces places = choose(kReadOnlyFolder);
     EXPECT_EQ(places.settingsFile, prepared());
-    EXPECT_EQ(places.backupFolder, pictures() + u"/Pravelo/BACKUP"_qs);
+    EXPECT_EQ(places.backupParent, pictures() + u"/Pravelo/"_qs);
     EXPECT_FALSE(QFileInfo::exists(config()));
 }
 
