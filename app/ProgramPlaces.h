@@ -24,7 +24,7 @@ struct ProgramPlaces {
 PlaceCandidates standardPlaceCandidates();
 
 // Next to the executable whenever a file can be created there (a copy on a stick or in the user's own
-// folder). Otherwise the backups go to "Pravelo/BACKUP" in the pictures folder and the settings to the
+// folder). Otherwise the backups go to "Pravelo/BACKUP/" in the pictures folder and the settings to the
 // configuration folder (made here), first copied from the file next to the executable when there is one (a
 // teacher's prepared name template, angle and mode still apply); a writable settings file in a folder that
 // takes no new files stays where it is and is updated in place. Decided by trying, once, at start.

@@ -5,11 +5,14 @@ configure_file(${CMAKE_SOURCE_DIR}/resources/org.pravelo.Pravelo.metainfo.xml
                ${CMAKE_BINARY_DIR}/package/org.pravelo.Pravelo.metainfo.xml @ONLY)
 configure_file(${CMAKE_SOURCE_DIR}/resources/debian/changelog.in ${CMAKE_BINARY_DIR}/package/changelog @ONLY)
 # Debian wants the changelog compressed at the highest level, without a name or time in the header.
+configure_file(${CMAKE_SOURCE_DIR}/resources/Pravelo.1 ${CMAKE_BINARY_DIR}/package/Pravelo.1 COPYONLY)
 find_program(GZIP_PROGRAM gzip REQUIRED)
-execute_process(COMMAND ${GZIP_PROGRAM} -9nf ${CMAKE_BINARY_DIR}/package/changelog COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${GZIP_PROGRAM} -9nf ${CMAKE_BINARY_DIR}/package/changelog ${CMAKE_BINARY_DIR}/package/Pravelo.1
+                COMMAND_ERROR_IS_FATAL ANY)
 
 install(FILES ${CMAKE_BINARY_DIR}/package/org.pravelo.Pravelo.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${CMAKE_BINARY_DIR}/package/Pravelo.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_BINARY_DIR}/package/changelog.gz ${CMAKE_SOURCE_DIR}/resources/debian/copyright
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/pravelo)
 

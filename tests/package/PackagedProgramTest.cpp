@@ -254,11 +254,12 @@ TEST_F(PackagedProgram, QtTextsFollowTheSystemLanguage) {
         waitUntil([] { return false; }, 300);
         const QImage shown =
             grabScreen(references[i].area.translated(m_driver->clientGeometry(menu).topLeft()));
-        for (std::size_t j = 0; j < references.size(); ++j)
+        for (std::size_t j = 0; j < references.size(); ++j) {
             if (j != i) {
                 EXPECT_LT(difference(shown, references[i].image), difference(shown, references[j].image))
                     << "the edit menu's first item is nearer to Qt's in " << rows[j].language;
             }
+        }
         m_driver->key(QStringLiteral("Escape"));
         ASSERT_TRUE(m_driver->waitForWindowGone(menu, 5000));
 
