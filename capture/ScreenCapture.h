@@ -18,6 +18,10 @@ public:
     // `into` receives exactly the chosen monitor's pixels (Format_BGR888); its buffer is reused.
     void capture(QWidget &window, bool withWindow, QImage &into);
 
+    // The monitor the window is on now: the one the system names, otherwise the one holding most of its
+    // frame.
+    Monitor monitorOf(const QWidget &window);
+
 private:
     ScreenSource &m_source;
     std::chrono::milliseconds m_settleTime;
