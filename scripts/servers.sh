@@ -70,8 +70,9 @@ start_window_manager() { # start_window_manager WORKDIR
 start_print_spooler() { # start_print_spooler WORKDIR
   local root="$1/cups" sub
   for sub in etc/ppd state cache spool tmp log; do mkdir -p "$root/$sub"; done
-  # The spooler's helpers run as another user and must reach their folders.
+  # The spooler's filters run as another user: they must reach these folders and write temporary files.
   chmod 0755 "$1" "$root"
+  chmod 1777 "$root/tmp"
   cat >"$root/etc/cupsd.conf" <<EOF
 LogLevel warn
 Listen $root/cups.sock

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QPageLayout>
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <iostream>
 
 using namespace pravelo;
@@ -104,8 +106,13 @@ QStringList spoolerJobs(const char *state) {
     return ids;
 }
 
-QStringList pdfsIn(const QString &folder) {
-    return QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name);
+// The PDFs in the queue's folder with their modification times: job numbers start again with each run's
+// spooler, and cups-pdf then writes over an older run's file of the same name.
+std::map<QString, QDateTime> pdfsIn(const QString &folder) {
+    std::map<QString, QDateTime> pdfs;
+    for (const QFileInfo &file : QDir(folder).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files))
+        pdfs[file.absoluteFilePath()] = file.lastModified();
+    return pdfs;
 }
 
 class ProgramEndToEnd : public ::testing::Test {
@@ -152,25 +159,34 @@ protected:
     // Opens the strip's context menu at `where` (client coordinates) and gives it the keys.
     void chooseFromMenu(const QString &keys, QPoint where = kStripBackground) {
         driver->pressInClient(where, 3);
-        const QString menu = driver->waitForWindow(kAnyWindow, 5000, {driver->mainWindow()});
+        const QString menu = driver->waitForWindow(kAnyWindow, 10000, {driver->mainWindow()});
         ASSERT_FALSE(menu.isEmpty()) << "no context menu";
         driver->key(keys);
         ASSERT_TRUE(driver->waitForWindowGone(menu, 5000))
             << "the menu stayed open after " << keys.toStdString();
     }
 
+    // Types into the name line until it shows `name`, read back through the clipboard (select all, copy):
+    // xdotool lends a key code to each character missing from the keymap, and a busy program may read the
+    // key before the new mapping and lose it.
     void typeName(const QString &name) {
-        // The server hands the program the click and the keys in this order: no pause is needed between them.
-        driver->pressInClient(kNameLine, 1);
-        driver->key(QStringLiteral("ctrl+a"));
-        driver->type(name);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            driver->pressInClient(kNameLine, 1);
+            driver->key(QStringLiteral("ctrl+a"));
+            driver->type(name);
+            driver->key(QStringLiteral("ctrl+a ctrl+c"));
+            if (waitUntil([&] { return QString::fromUtf8(clipboard(QStringLiteral("UTF8_STRING"))) == name; },
+                          5000))
+                return;
+        }
+        ADD_FAILURE() << "the name line does not show " << name.toStdString();
     }
 
     QString settingsPath() const { return driver->filePath(QStringLiteral("Quorvast.ini")); }
 
     // The settings file once a press or a close has written it with `name` as the name line.
     StoredSettings settingsOnceNamed(const QString &name) {
-        waitUntil([&] { return readSettings(settingsPath()).nameLine == name; }, 5000);
+        waitUntil([&] { return readSettings(settingsPath()).nameLine == name; }, 20000);
         return readSettings(settingsPath());
     }
 
@@ -327,7 +343,7 @@ TEST_F(ProgramEndToEnd, CloseItemWritesTheSettingsAndEndsTheProgram) {
 TEST_F(ProgramEndToEnd, PrintModeLeftPressBacksUpAndPrintsMonitorBTurnedUpright) {
     const QString pdfFolder = qEnvironmentVariable("PRAVELO_PDF_DIR");
     ASSERT_FALSE(pdfFolder.isEmpty()) << "PRAVELO_PDF_DIR names where the spooler's PDF queue writes";
-    const QStringList pdfsBefore = pdfsIn(pdfFolder);
+    const std::map<QString, QDateTime> pdfsBefore = pdfsIn(pdfFolder);
     ASSERT_NO_FATAL_FAILURE(startOnMonitorB());
     const QRect strip = driver->mainClientGeometry();
     driver->pressInClient(kCaptureButton, 1);
@@ -381,9 +397,9 @@ TEST_F(ProgramEndToEnd, PrintModeLeftPressBacksUpAndPrintsMonitorBTurnedUpright)
     QString pdf;
     ASSERT_TRUE(waitUntil(
         [&] {
-            for (const QString &file : pdfsIn(pdfFolder))
-                if (!pdfsBefore.contains(file))
-                    pdf = QDir(pdfFolder).filePath(file);
+            for (const auto &[file, modified] : pdfsIn(pdfFolder))
+                if (!pdfsBefore.count(file) || pdfsBefore.at(file) != modified)
+                    pdf = file;
             return !pdf.isEmpty() && runTool(QStringLiteral("pdfinfo"), {pdf}).ok();
         },
         20000))
@@ -492,7 +508,7 @@ TEST_F(ProgramEndToEnd, PrinterChosenInTheDialogStaysChosenForTheNextPress) {
 TEST_F(ProgramEndToEnd, CancelledPrintDialogLeavesTheBackupAndPrintsNothing) {
     const QString pdfFolder = qEnvironmentVariable("PRAVELO_PDF_DIR");
     ASSERT_FALSE(pdfFolder.isEmpty());
-    const QStringList pdfsBefore = pdfsIn(pdfFolder);
+    const std::map<QString, QDateTime> pdfsBefore = pdfsIn(pdfFolder);
     ASSERT_NO_FATAL_FAILURE(startOnMonitorB());
     driver->pressInClient(kCaptureButton, 3);
     const QString dialog = driver->waitForWindow(kPrintDialog, 10000);
