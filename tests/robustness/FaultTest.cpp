@@ -116,7 +116,7 @@ protected:
         // The press copies the strip's monitor: wait until the window manager has put it there.
         if (b)
             ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return kTestMonitorB.contains(source->windowFrame(*form)); }, 10000))
+                [&] { return kTestMonitorB.contains(source->place(*form).frame.value_or(QRect())); }, 10000))
                 << "the strip did not reach monitor B";
     }
 

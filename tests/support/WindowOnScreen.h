@@ -22,7 +22,7 @@ inline bool waitUntilShown(QWidget &window, ScreenSource &source, int timeoutMs 
             const QRect client = clientGeometryOf(id);
             if (client.isEmpty())
                 return false;
-            source.grab(client, onScreen);
+            source.grab(Monitor{QString(), client}, onScreen);
             const QImage painted = window.grab().toImage().convertToFormat(onScreen.format());
             return painted.size() == onScreen.size() && painted == onScreen;
         },

@@ -64,7 +64,7 @@ protected:
         form->show();
         form->move(b->geometry().topLeft() + QPoint(b->geometry().width() / 4, b->geometry().height() / 3));
         form->btnGamPrint->setFocus();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return kMonitorB.contains(source->windowFrame(*form)); }, 10000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return kMonitorB.contains(source->place(*form).frame.value_or(QRect())); }, 10000))
             << "the window manager did not put the strip on monitor B";
         ASSERT_TRUE(waitUntilShown(*form, *source)) << "the strip is not painted on the screen";
     }
