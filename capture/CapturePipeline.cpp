@@ -44,7 +44,7 @@ void CapturePipeline::output(QWidget *parent, OutputMode mode, int printAngle, c
 }
 
 void CapturePipeline::writeBackup(const QString &clockText) {
-    m_writer.write(m_rotated, prepareBackupPath(m_services.backupParent, clockText), ImageFormat::Jpeg);
+    m_writer.write(m_rotated, prepareBackupPath(m_services.backupFolder, clockText), ImageFormat::Jpeg);
 }
 
 void CapturePipeline::saveAs(QWidget *parent) {

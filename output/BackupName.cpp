@@ -13,8 +13,8 @@ QString backupFileName(const QString &clockText, const std::function<bool(const 
     return name;
 }
 
-QString prepareBackupPath(const QString &executableFolder, const QString &clockText) {
-    const QDir folder(QDir(executableFolder).filePath(QStringLiteral("BACKUP")));
+QString prepareBackupPath(const QString &backupFolder, const QString &clockText) {
+    const QDir folder(backupFolder);
     folder.mkpath(QStringLiteral("."));
     const QString name = backupFileName(clockText, [&folder](const QString &fileName) {
         // A dangling link still holds the name: writing there would replace the link.

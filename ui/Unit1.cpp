@@ -37,7 +37,7 @@ TForm1::TForm1(Form1Services services, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       m_services(std::move(services)),
       m_pipeline(CaptureServices{m_services.screen, m_services.dialogs, m_services.clipboard, m_services.printer,
-                                 m_services.backupParent, m_services.captureSettleTime}) {
+                                 m_services.backupFolder, m_services.captureSettleTime}) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Pravelo"));
     setFont(tahoma(11));

@@ -45,8 +45,9 @@ struct Form1Services {
     Clipboard &clipboard;
     Printer &printer;
     ErrorHandler &errors;
+    // Where the program entry decided the settings file and the backups go.
     QString settingsFile;
-    QString backupParent; // the folder that holds BACKUP/, with a trailing separator
+    QString backupFolder;
     TForm2 *about = nullptr;
     std::chrono::milliseconds captureSettleTime{500};
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
