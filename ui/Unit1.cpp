@@ -163,9 +163,9 @@ void TForm1::centreOnWorkArea() {
 void TForm1::followMonitors() {
     // Queued: Qt reports a change before its list of screens and their geometry have all settled.
     const auto recheck = [this] { QTimer::singleShot(0, this, &TForm1::keepOnMonitors); };
+    // Whole monitors only: the window manager's work area changes for reasons of its own.
     const auto watch = [this, recheck](QScreen *screen) {
         connect(screen, &QScreen::geometryChanged, this, recheck);
-        connect(screen, &QScreen::availableGeometryChanged, this, recheck);
     };
     for (QScreen *screen : QGuiApplication::screens())
         watch(screen);
@@ -181,7 +181,7 @@ void TForm1::keepOnMonitors() {
         return;
     std::vector<QRect> monitors;
     for (const QScreen *screen : QGuiApplication::screens())
-        monitors.push_back(screen->availableGeometry());
+        monitors.push_back(screen->geometry());
     const QRect frame = frameGeometry();
     const QPoint place = keptOnMonitors(frame, monitors);
     if (place != frame.topLeft())

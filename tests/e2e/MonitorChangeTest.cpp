@@ -186,7 +186,13 @@ TEST_F(MonitorChange, CapturesAndPlacementFollowMonitorsAddedRemovedMirroredAndR
     ASSERT_TRUE(setMonitor(QStringLiteral("A"), kA, QStringLiteral("screen")));
     driver = std::make_unique<ProgramDriver>(QStringLiteral(PRAVELO_EXECUTABLE));
     ASSERT_TRUE(driver->writeFile(QStringLiteral("Quorvast.ini"), "[modo]\noutModo=3\n"));
+    // No window manager hands out the focus here, and the driver waits for it: give it the strip once shown.
+    QProcess focus;
+    focus.start(QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                 QStringLiteral("--name"), kMainWindow.pattern(), QStringLiteral("windowfocus")});
     ASSERT_TRUE(driver->start(kMainWindow)) << "the main window did not show";
+    focus.waitForFinished(5000);
 
     // A projector plugged in: the screen grows and monitor B appears beside A.
     ASSERT_TRUE(resizeRoot(kLargest));
