@@ -22,8 +22,10 @@ namespace {
                             QString::fromLocal8Bit(std::strerror(error))));
 }
 
+} // namespace
+
 // Owns the temporary file until it has been renamed; removes it on every other way out.
-class TemporaryFile {
+class AtomicFile::TemporaryFile {
 public:
     explicit TemporaryFile(const QString &targetPath) {
         const QFileInfo target(targetPath);
@@ -35,6 +37,7 @@ public:
             // 0666 lets the umask decide, as for any newly created file.
             m_fd = ::open(m_path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             m_error = errno;
+            m_created = m_fd >= 0;
             if (m_fd >= 0 || m_error != EEXIST)
                 break;
         }
@@ -42,7 +45,8 @@ public:
     ~TemporaryFile() {
         if (m_fd >= 0)
             ::close(m_fd);
-        if (!m_renamed)
+        // Only a file this object made: after a failed open the name may be someone else's.
+        if (m_created && !m_renamed)
             ::unlink(m_path.constData());
     }
     TemporaryFile(const TemporaryFile &) = delete;
@@ -65,43 +69,54 @@ private:
     QByteArray m_path;
     int m_fd = -1;
     int m_error = 0;
+    bool m_created = false;
     bool m_renamed = false;
 };
-
-} // namespace
 
 QString fileCreationFailure(const QString &fullPath, const QString &reason) {
     return QStringLiteral("ファイル %1 を作成できません。%2").arg(fullPath, reason);
 }
 
-void writeFileAtomically(const QString &path, const std::uint8_t *data, std::size_t size,
-                         WriteFailureText describe) {
-    // A link stays a link: the file it points to is the one replaced.
-    const QFileInfo info(path);
-    const QString target = info.isSymLink() ? info.symLinkTarget() : path;
-    TemporaryFile file(target);
+// A link stays a link: the file it points to is the one replaced.
+AtomicFile::AtomicFile(const QString &path)
+    : m_path(path), m_target(QFileInfo(path).isSymLink() ? QFileInfo(path).symLinkTarget() : path),
+      m_file(std::make_unique<TemporaryFile>(m_target)) {}
+
+AtomicFile::~AtomicFile() = default;
+
+void AtomicFile::commit(const std::uint8_t *data, std::size_t size, WriteFailureText describe) {
+    // Opened ahead and failed: try again now, so that the reason given is today's.
+    if (!m_file->isOpen())
+        m_file = std::make_unique<TemporaryFile>(m_target);
+    TemporaryFile &file = *m_file;
     if (!file.isOpen())
-        fail(describe, path, file.openError());
+        fail(describe, m_path, file.openError());
     while (size > 0) {
         const ssize_t written = ::write(file.fd(), data, size);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            fail(describe, path, errno);
+            fail(describe, m_path, errno);
         }
         data += written;
         size -= static_cast<std::size_t>(written);
     }
     struct stat old;
-    if (::stat(QFile::encodeName(target).constData(), &old) == 0 && ::fchmod(file.fd(), old.st_mode & 07777) != 0)
-        fail(describe, path, errno);
+    if (::stat(QFile::encodeName(m_target).constData(), &old) == 0 &&
+        ::fchmod(file.fd(), old.st_mode & 07777) != 0)
+        fail(describe, m_path, errno);
     // A full disk or a failing device may only show here.
     if (::fsync(file.fd()) != 0)
-        fail(describe, path, errno);
+        fail(describe, m_path, errno);
     if (!file.close())
-        fail(describe, path, errno);
-    if (!file.renameTo(QFile::encodeName(target)))
-        fail(describe, path, errno);
+        fail(describe, m_path, errno);
+    if (!file.renameTo(QFile::encodeName(m_target)))
+        fail(describe, m_path, errno);
+}
+
+void writeFileAtomically(const QString &path, const std::uint8_t *data, std::size_t size,
+                         WriteFailureText describe) {
+    AtomicFile(path).commit(data, size, describe);
 }
 
 } // namespace pravelo
