@@ -14,8 +14,12 @@ QString backupFileName(const QString &clockText, const std::function<bool(const 
 }
 
 QString prepareBackupPath(const QString &executableFolder, const QString &clockText) {
+    QDir(QDir(executableFolder).filePath(QStringLiteral("BACKUP"))).mkpath(QStringLiteral("."));
+    return nextBackupPath(executableFolder, clockText);
+}
+
+QString nextBackupPath(const QString &executableFolder, const QString &clockText) {
     const QDir folder(QDir(executableFolder).filePath(QStringLiteral("BACKUP")));
-    folder.mkpath(QStringLiteral("."));
     const QString name = backupFileName(clockText, [&folder](const QString &fileName) {
         // A dangling link still holds the name: writing there would replace the link.
         const QFileInfo info(folder.filePath(fileName));

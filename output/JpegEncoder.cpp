@@ -227,7 +227,9 @@ void encodeWith(BottomRunner &runner, const QImage &picture, std::vector<std::ui
     // worth a thread.
     const int topRows = (mcuRows + 1) / 2 * mcuSide;
     const long long interval = mcusPerRow * ((mcuRows + 1) / 2);
-    const bool split = settings.twoCores && std::thread::hardware_concurrency() > 1 &&
+    // Asked once: each call reads /sys.
+    static const unsigned cores = std::thread::hardware_concurrency();
+    const bool split = settings.twoCores && cores > 1 &&
                        std::ptrdiff_t(image.width()) * image.height() >= kSplitPixels &&
                        topRows < image.height() && interval <= 65535;
     if (!split) {

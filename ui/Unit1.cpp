@@ -191,7 +191,17 @@ void TForm1::btnGamPrintMouseDown(Qt::MouseButton button) {
 }
 
 void TForm1::gamenCap(QObject *sender, bool formOn, int rotKakdo) {
-    m_capture.capture(*this, formOn, Image1);
+    // A temporary file opened for the backup and not used by it goes away however the press ends.
+    struct Discard {
+        ImageFileWriter &writer;
+        ~Discard() { writer.discardPrepared(); }
+    } discard{m_writer};
+    // What does not need the pixels is done during the settle wait. The clock cannot tick before the backup
+    // is named, so this is the name it will get. A missing folder is left to the backup itself.
+    m_capture.capture(*this, formOn, Image1, [&] {
+        if (outModo == 1)
+            m_writer.prepare(nextBackupPath(m_services.executableFolder, ednow->text()));
+    });
     kaiten(sender, rotKakdo);
     switch (outModo) {
     case 1:

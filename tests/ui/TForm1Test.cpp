@@ -199,6 +199,9 @@ TEST_F(Form1Test, PrintModeWritesTheBackupThenPrints) {
     EXPECT_TRUE(QFile::exists(backup));
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("BACKUP/20261215-090507-2.jpg"))));
     EXPECT_EQ(f.outModo, 1);
+    // The temporary file opened during the wait became the backup.
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("BACKUP"))).entryList(QDir::Files | QDir::Hidden),
+              QStringList({"20261215-090507-2.jpg", "20261215-090507.jpg"}));
 }
 
 TEST_F(Form1Test, CancelledPrintDialogStillLeavesTheBackup) {
