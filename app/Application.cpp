@@ -1,16 +1,15 @@
 #include "app/Application.h"
 
-#include "app/ErrorHandler.h"
+#include "platform/ErrorHandler.h"
 
 namespace pravelo {
 
-Application::Application(int &argc, char **argv) : QApplication(argc, argv) {}
+Application::Application(int &argc, char **argv, ErrorHandler &errors)
+    : QApplication(argc, argv), m_errors(errors) {}
 
 bool Application::notify(QObject *receiver, QEvent *event) {
-    if (!m_errorHandler)
-        return QApplication::notify(receiver, event);
     bool handled = false;
-    m_errorHandler->run(nullptr, [&] { handled = QApplication::notify(receiver, event); });
+    m_errors.run(nullptr, [&] { handled = QApplication::notify(receiver, event); });
     return handled;
 }
 

@@ -1,6 +1,8 @@
 #include "app/Application.h"
-#include "app/ErrorHandler.h"
+#include "platform/ErrorHandler.h"
 #include "platform/PlatformServices.h"
+#include "platform/QtDialogs.h"
+#include "settings/Settings.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
@@ -10,7 +12,11 @@
 #include <Version.h>
 
 int main(int argc, char **argv) {
-    pravelo::Application app(argc, argv);
+    // Made before the application object, so they outlive every event it can still deliver while it goes.
+    pravelo::QtDialogs dialogs;
+    pravelo::ErrorHandler errors(dialogs);
+
+    pravelo::Application app(argc, argv, errors);
     app.setApplicationName(QString::fromLatin1(pravelo::kProductName));
     app.setApplicationVersion(QString::fromLatin1(pravelo::kVersion));
     app.setDesktopFileName(QStringLiteral("pravelo"));
@@ -18,13 +24,12 @@ int main(int argc, char **argv) {
     app.setWindowIcon(QIcon(QPixmap(QStringLiteral(":/pravelo.png"))));
 
     pravelo::PlatformServices services = pravelo::makePlatformServices();
-    pravelo::ErrorHandler errors(*services.dialogs);
-    app.setErrorHandler(&errors);
+    const QString folder = QDir(QCoreApplication::applicationDirPath()).path() + QLatin1Char('/');
 
     pravelo::TForm2 about;
-    pravelo::TForm1 form(pravelo::Form1Services{*services.screen, *services.dialogs, *services.clipboard, errors,
-                                                QDir(QCoreApplication::applicationDirPath()).path() + QLatin1Char('/'),
-                                                &about});
+    pravelo::TForm1 form(
+        pravelo::Form1Services{*services.screen, dialogs, *services.clipboard, *services.printer, errors,
+                               folder + pravelo::kSettingsFileName.toString(), folder, &about});
     form.show();
     return app.exec();
 }

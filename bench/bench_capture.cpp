@@ -7,14 +7,15 @@
 #include "BenchData.h"
 #include "RootPicture.h"
 
-#include "app/ErrorHandler.h"
-#include "capture/ScreenCapture.h"
+#include "platform/ErrorHandler.h"
+#include "capture/CapturePipeline.h"
 #include "imaging/URotateImage.h"
 #include "output/BackupName.h"
 #include "output/ImageFileWriter.h"
 #include "output/JpegEncoder.h"
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
+#include "platform/Printer.h"
 #include "platform/PixelConversion.h"
 #include "platform/QtClipboard.h"
 #include "platform/x11/XcbScreenSource.h"
@@ -101,12 +102,25 @@ double runProgram(const std::vector<std::string> &args) {
 class SilentDialogs final : public pravelo::Dialogs {
 public:
     std::optional<pravelo::SaveTarget> chooseSaveFile(QWidget *) override { return std::nullopt; }
-    bool choosePrinter(QWidget *, QPrinter &) override { return false; } // the print dialog is cancelled
     void information(QWidget *, const QString &) override {}
     void error(QWidget *, const QString &text) override {
         std::fprintf(stderr, "error shown: %s\n", qPrintable(text));
         std::exit(1);
     }
+};
+
+// Set up once as the program's printer is; the print dialog is cancelled.
+class CancelledPrinter final : public pravelo::Printer {
+public:
+    bool choose(QWidget *) override {
+        if (!m_printer)
+            m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        return false;
+    }
+    void printPage(const QImage &, const std::function<QRect(QSize)> &) override {}
+
+private:
+    std::unique_ptr<QPrinter> m_printer;
 };
 
 xcb_connection_t *qtConnection() {
@@ -194,6 +208,7 @@ struct Setup {
     std::unique_ptr<pravelo::XcbScreenSource> source;
     SilentDialogs dialogs;
     pravelo::QtClipboard clipboard;
+    CancelledPrinter printer;
     std::unique_ptr<pravelo::ErrorHandler> errors;
     std::unique_ptr<pravelo::TForm1> form;
     QString folder;
@@ -201,7 +216,8 @@ struct Setup {
     Setup(const QString &workDir) : folder(workDir + QLatin1Char('/')) {
         source = pravelo::XcbScreenSource::fromApplication();
         errors = std::make_unique<pravelo::ErrorHandler>(dialogs);
-        pravelo::Form1Services services{*source, dialogs, clipboard, *errors, folder};
+        pravelo::Form1Services services{*source, dialogs,   clipboard, printer, *errors, folder + QStringLiteral("Quorvast.ini"),
+                                        folder};
         services.captureSettleTime = std::chrono::milliseconds(0);
         form = std::make_unique<pravelo::TForm1>(std::move(services));
         form->show();
@@ -233,8 +249,8 @@ int memoryChild(QSize size, const QString &workDir) {
     Setup setup(workDir);
     const QRect monitor = findMonitor(*setup.source, size);
     setup.moveOnto(monitor);
-    setup.form->outModo = 1;
-    setup.form->kaitenKakdo = 270;
+    setup.form->setMode(pravelo::OutputMode::Print);
+    setup.form->setAngle(270);
     const long before = statusKiB("VmRSS:");
     resetPeak();
     setup.form->btnGamPrintMouseDown(Qt::LeftButton);
@@ -270,7 +286,7 @@ SizeResult measureSize(Setup &setup, const QImage &shown, int reps, const QStrin
         setup.form->hide();
         setup.source->sync();
         QImage grabbed;
-        setup.source->grab(monitor, grabbed);
+        setup.source->grab(pravelo::Monitor{QString(), monitor}, grabbed);
         setup.form->show();
         const QImage want = shown.convertToFormat(QImage::Format_BGR888);
         bool same = grabbed.size() == want.size() && grabbed.format() == want.format();
@@ -298,7 +314,7 @@ SizeResult measureSize(Setup &setup, const QImage &shown, int reps, const QStrin
                                      converted);
         }));
     add("grab + conversion (XcbScreenSource::grab)",
-        timeMedian(reps, [&] { setup.source->grab(monitor, image1); }));
+        timeMedian(reps, [&] { setup.source->grab(pravelo::Monitor{QString(), monitor}, image1); }));
     for (int angle : {270, 90, 180, 45})
         add("rotation by " + std::to_string(angle),
             timeMedian(reps, [&] { pravelo::RotateImage(image1, image3, float(angle)); }));
@@ -347,22 +363,25 @@ SizeResult measureSize(Setup &setup, const QImage &shown, int reps, const QStrin
     QGuiApplication::clipboard()->clear();
     QApplication::processEvents();
 
-    pravelo::ScreenCapture capture(*setup.source, std::chrono::milliseconds(0));
+    // The program's own press steps, without the window's settings write.
+    pravelo::CapturePipeline pipeline(pravelo::CaptureServices{*setup.source, setup.dialogs, setup.clipboard,
+                                                               setup.printer, setup.folder, std::chrono::milliseconds(0)});
     add("capture step (monitor list, window frame, grab)",
-        timeMedian(reps, [&] { capture.capture(*setup.form, true, image1); }));
+        timeMedian(reps, [&] { pipeline.copyScreen(*setup.form, true); }));
     add("press -> backup JPEG on disk (capture, rotate, backup)", timeMedian(reps, [&] {
-            capture.capture(*setup.form, true, image1);
-            pravelo::RotateImage(image1, image3, 270);
-            writer.write(image3, nextBackup(), pravelo::ImageFormat::Jpeg);
+            pipeline.copyScreen(*setup.form, true);
+            pipeline.rotate(270);
+            pipeline.writeBackup(QStringLiteral("bench-%1").arg(++serial));
         }));
-    setup.form->kaitenKakdo = 270;
-    setup.form->outModo = 1;
+    pipeline.clear();
+    setup.form->setAngle(270);
+    setup.form->setMode(pravelo::OutputMode::Print);
     add("TForm1 press, print mode (print dialog cancelled)",
         timeMedian(reps, [&] { setup.form->btnGamPrintMouseDown(Qt::LeftButton); }));
-    setup.form->outModo = 3;
+    setup.form->setMode(pravelo::OutputMode::Clipboard);
     add("TForm1 press, clipboard mode",
         timeMedian(reps, [&] { setup.form->btnGamPrintMouseDown(Qt::LeftButton); }));
-    setup.form->outModo = 1;
+    setup.form->setMode(pravelo::OutputMode::Print);
 
     // The plain Qt way on the same monitor.
     QScreen *qscreen = nullptr;

@@ -30,20 +30,12 @@ ScreenCapture::ScreenCapture(ScreenSource &source, std::chrono::milliseconds set
 
 void ScreenCapture::capture(QWidget &window, bool withWindow, QImage &into,
                             const std::function<void()> &duringWait) {
-    const std::vector<Monitor> monitors = m_source.monitors();
-    std::vector<QRect> bounds;
-    bounds.reserve(monitors.size());
-    for (const Monitor &monitor : monitors)
-        bounds.push_back(monitor.bounds);
-    const auto chosen = chooseMonitor(bounds, m_source.windowFrame(window));
-    if (!chosen)
-        throw AppError(QStringLiteral("画面が見つかりません"));
-    const QRect area = bounds[*chosen];
+    const Monitor monitor = monitorOf(window);
 
     std::optional<HiddenWindow> hidden;
     if (!withWindow) {
         hidden.emplace(window);
-        // The server must have taken the window away before the wait starts.
+        // The display must have taken the window away before the wait starts.
         m_source.sync();
     }
     // Lets the desktop under a hidden window repaint; no events are handled meanwhile.
@@ -53,7 +45,25 @@ void ScreenCapture::capture(QWidget &window, bool withWindow, QImage &into,
     const auto left = settled - std::chrono::steady_clock::now();
     if (left > std::chrono::steady_clock::duration::zero())
         std::this_thread::sleep_for(left);
-    m_source.grab(area, into);
+    m_source.grab(monitor, into);
+}
+
+Monitor ScreenCapture::monitorOf(const QWidget &window) {
+    std::vector<Monitor> monitors = m_source.monitors();
+    const WindowPlace place = m_source.place(window);
+    std::optional<std::size_t> chosen;
+    if (place.monitor && *place.monitor < monitors.size()) {
+        chosen = place.monitor;
+    } else {
+        std::vector<QRect> bounds;
+        bounds.reserve(monitors.size());
+        for (const Monitor &monitor : monitors)
+            bounds.push_back(monitor.bounds);
+        chosen = chooseMonitor(bounds, place.frame.value_or(QRect()));
+    }
+    if (!chosen)
+        throw AppError(QStringLiteral("画面が見つかりません"));
+    return std::move(monitors[*chosen]);
 }
 
 } // namespace pravelo

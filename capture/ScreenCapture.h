@@ -21,6 +21,10 @@ public:
     void capture(QWidget &window, bool withWindow, QImage &into,
                  const std::function<void()> &duringWait = {});
 
+    // The monitor the window is on now: the one the system names, otherwise the one holding most of its
+    // frame.
+    Monitor monitorOf(const QWidget &window);
+
 private:
     ScreenSource &m_source;
     std::chrono::milliseconds m_settleTime;

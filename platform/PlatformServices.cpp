@@ -1,7 +1,7 @@
 #include "platform/PlatformServices.h"
 
 #include "platform/QtClipboard.h"
-#include "platform/QtDialogs.h"
+#include "platform/QtPrinter.h"
 #include "platform/QtScreenSource.h"
 
 #ifdef PRAVELO_WITH_X11
@@ -17,8 +17,8 @@ PlatformServices makePlatformServices() {
 #endif
     if (!services.screen)
         services.screen = std::make_unique<QtScreenSource>();
-    services.dialogs = std::make_unique<QtDialogs>();
     services.clipboard = std::make_unique<QtClipboard>();
+    services.printer = std::make_unique<QtPrinter>();
     return services;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Clipboard.h"
-#include "platform/Dialogs.h"
+#include "platform/Printer.h"
 #include "platform/ScreenSource.h"
 
 #include <memory>
@@ -11,8 +11,8 @@ namespace pravelo {
 // The real services of the platform the application runs on.
 struct PlatformServices {
     std::unique_ptr<ScreenSource> screen;
-    std::unique_ptr<Dialogs> dialogs;
     std::unique_ptr<Clipboard> clipboard;
+    std::unique_ptr<Printer> printer;
 };
 
 // The one place that picks the backends; needs the application object.

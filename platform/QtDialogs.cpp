@@ -3,8 +3,6 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QPrintDialog>
-#include <QPrinter>
 
 namespace pravelo {
 
@@ -29,11 +27,6 @@ std::optional<SaveTarget> QtDialogs::chooseSaveFile(QWidget *parent) {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return SaveTarget{dialog.selectedFiles().constFirst(), dialog.selectedNameFilter() == kPngFilter ? 1 : 0};
-}
-
-bool QtDialogs::choosePrinter(QWidget *parent, QPrinter &printer) {
-    QPrintDialog dialog(&printer, parent);
-    return dialog.exec() == QDialog::Accepted;
 }
 
 void QtDialogs::information(QWidget *parent, const QString &text) {

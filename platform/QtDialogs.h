@@ -8,7 +8,6 @@ namespace pravelo {
 class QtDialogs final : public Dialogs {
 public:
     std::optional<SaveTarget> chooseSaveFile(QWidget *parent) override;
-    bool choosePrinter(QWidget *parent, QPrinter &printer) override;
     void information(QWidget *parent, const QString &text) override;
     void error(QWidget *parent, const QString &text) override;
 };

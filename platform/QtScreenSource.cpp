@@ -31,15 +31,16 @@ std::vector<Monitor> QtScreenSource::monitors() {
     return result;
 }
 
-QRect QtScreenSource::windowFrame(const QWidget &window) {
+WindowPlace QtScreenSource::place(const QWidget &window) {
     const QWidget *top = window.window();
     QScreen *screen = top->screen();
-    return screen ? toDevice(top->frameGeometry(), screen) : top->frameGeometry();
+    return WindowPlace{screen ? toDevice(top->frameGeometry(), screen) : top->frameGeometry(), std::nullopt};
 }
 
 void QtScreenSource::sync() { QGuiApplication::sync(); }
 
-void QtScreenSource::grab(const QRect &area, QImage &into) {
+void QtScreenSource::grab(const Monitor &monitor, QImage &into) {
+    const QRect &area = monitor.bounds;
     for (QScreen *screen : QGuiApplication::screens()) {
         if (toDevice(screen->geometry(), screen) != area)
             continue;

@@ -9,9 +9,9 @@ namespace pravelo {
 class QtScreenSource final : public ScreenSource {
 public:
     std::vector<Monitor> monitors() override;
-    QRect windowFrame(const QWidget &window) override;
+    WindowPlace place(const QWidget &window) override;
     void sync() override;
-    void grab(const QRect &area, QImage &into) override;
+    void grab(const Monitor &monitor, QImage &into) override;
 };
 
 } // namespace pravelo

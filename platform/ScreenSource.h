@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QRect>
 #include <QString>
+#include <cstddef>
+#include <optional>
 #include <vector>
 
 class QWidget;
@@ -11,21 +13,27 @@ namespace pravelo {
 
 struct Monitor {
     QString name;
-    QRect bounds; // desktop coordinates, physical pixels
+    QRect bounds; // in the source's own desktop coordinates
 };
 
-// The desktop as the display server holds it, in physical pixels whatever Qt's scaling.
+// Where the system says a window is: X11 tells the frame's position, a Wayland compositor only the monitor.
+struct WindowPlace {
+    std::optional<QRect> frame;         // outer frame, decorations included, desktop coordinates
+    std::optional<std::size_t> monitor; // index into monitors()
+};
+
+// One way of copying a monitor of the desktop as it is shown, at its own resolution.
 class ScreenSource {
 public:
     virtual ~ScreenSource() = default;
-    // In the system's own order.
+    // In the system's own order, as they are now: asked again at every capture.
     virtual std::vector<Monitor> monitors() = 0;
-    // The window's outer frame (decorations included) in desktop coordinates.
-    virtual QRect windowFrame(const QWidget &window) = 0;
-    // Returns once the server has carried out every request made so far (a hide, for instance).
+    virtual WindowPlace place(const QWidget &window) = 0;
+    // Returns once the display has carried out every request made so far (a hide, for instance).
     virtual void sync() = 0;
-    // Copies `area` into `into` as Format_BGR888, reusing its buffer when the size matches.
-    virtual void grab(const QRect &area, QImage &into) = 0;
+    // Copies exactly `monitor`, at its size in pixels, into `into` as Format_BGR888, reusing its buffer when
+    // the size matches. Raises AppError when the copy cannot be made.
+    virtual void grab(const Monitor &monitor, QImage &into) = 0;
 };
 
 } // namespace pravelo

@@ -1,12 +1,6 @@
 #include "ui/Unit1.h"
 
-#include "app/ErrorHandler.h"
-#include "imaging/URotateImage.h"
-#include "output/BackupName.h"
-#include "output/ImageFormat.h"
-#include "output/PagePrinter.h"
-#include "platform/Clipboard.h"
-#include "platform/Dialogs.h"
+#include "platform/ErrorHandler.h"
 #include "settings/Settings.h"
 #include "ui/CaptureButton.h"
 #include "ui/Unit2.h"
@@ -16,7 +10,6 @@
 #include <QCloseEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPrinter>
 #include <QScreen>
 #include <QTimer>
 
@@ -40,7 +33,9 @@ QString clockText(const QDateTime &time) { return time.toString(QStringLiteral("
 
 TForm1::TForm1(Form1Services services, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      m_services(std::move(services)), m_capture(m_services.screen, m_services.captureSettleTime) {
+      m_services(std::move(services)),
+      m_pipeline(CaptureServices{m_services.screen, m_services.dialogs, m_services.clipboard, m_services.printer,
+                                 m_services.backupParent, m_services.captureSettleTime}) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Pravelo"));
     setFont(tahoma(11));
@@ -128,13 +123,10 @@ void TForm1::buildMenu() {
 
 void TForm1::FormCreate() {
     setWindowTitle(kCaption);
-    outModo = 1;
-    pmInsatu->setChecked(true);
+    setMode(OutputMode::Print);
     // Set at once, so that no backup is ever named after the placeholder.
     Timer1Timer();
 }
-
-QString TForm1::settingsPath() const { return m_services.executableFolder + kSettingsFileName.toString(); }
 
 void TForm1::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
@@ -180,7 +172,7 @@ bool TForm1::FormCloseQuery() {
 void TForm1::contextMenuEvent(QContextMenuEvent *event) { PopupMenu1->exec(event->globalPos()); }
 
 void TForm1::btnGamPrintMouseDown(Qt::MouseButton button) {
-    const int angle = kaitenKakdo;
+    const int angle = m_angle;
     m_services.errors.run(this, [&] {
         if (button == Qt::LeftButton)
             gamenCap(btnGamPrint, true, angle);
@@ -190,73 +182,31 @@ void TForm1::btnGamPrintMouseDown(Qt::MouseButton button) {
     });
 }
 
-void TForm1::gamenCap(QObject *sender, bool formOn, int rotKakdo) {
-    // A temporary file opened for the backup and not used by it goes away however the press ends.
-    struct Discard {
-        ImageFileWriter &writer;
-        ~Discard() { writer.discardPrepared(); }
-    } discard{m_writer};
-    // What does not need the pixels is done during the settle wait. The clock cannot tick before the backup
-    // is named, so this is the name it will get. A missing folder is left to the backup itself.
-    m_capture.capture(*this, formOn, Image1, [&] {
-        if (outModo == 1)
-            m_writer.prepare(nextBackupPath(m_services.executableFolder, ednow->text()));
-    });
-    kaiten(sender, rotKakdo);
-    switch (outModo) {
-    case 1:
-        failSeibuTime();
-        insatu();
-        break;
-    case 2:
-        failseibu();
-        break;
-    case 3:
-        clipCopi();
-        break;
-    default:
-        break;
-    }
+void TForm1::gamenCap(QObject *, bool formOn, int rotKakdo) {
+    m_pipeline.press(*this, formOn, rotKakdo, m_mode, m_angle, ednow->text());
 }
 
-void TForm1::kaiten(QObject *, int kakdo) { RotateImage(Image1, Image3, float(kakdo)); }
+void TForm1::kaiten(QObject *, int kakdo) { m_pipeline.rotate(kakdo); }
 
-void TForm1::failSeibuTime() {
-    const QString path = prepareBackupPath(m_services.executableFolder, ednow->text());
-    m_writer.write(Image3, path, ImageFormat::Jpeg);
-}
+void TForm1::failSeibuTime() { m_pipeline.writeBackup(ednow->text()); }
 
-void TForm1::failseibu() {
-    const std::optional<SaveTarget> target = m_services.dialogs.chooseSaveFile(this);
-    if (!target)
-        return;
-    const ImageFormat chosen = target->filterIndex == 1 ? ImageFormat::Png : ImageFormat::Jpeg;
-    m_writer.write(Image3, target->path, formatForFileName(target->path).value_or(chosen));
-}
+void TForm1::failseibu() { m_pipeline.saveAs(this); }
 
-void TForm1::insatu() {
-    QPrinter printer(QPrinter::HighResolution);
-    if (!m_services.dialogs.choosePrinter(this, printer))
-        return;
-    printPicture(printer, Image3, kaitenKakdo);
-}
+void TForm1::insatu() { m_pipeline.print(this, m_angle); }
 
-void TForm1::clipCopi() {
-    m_services.clipboard.setImage(Image3);
-    m_services.dialogs.information(this, QStringLiteral("画像をクリップボードにコピーしました"));
-}
+void TForm1::clipCopi() { m_pipeline.copyToClipboard(this); }
 
-void TForm1::iniKaku(QObject *) { writeSettings(settingsPath(), StoredSettings{Edit1->text(), kaitenKakdo, outModo}); }
+void TForm1::iniKaku(QObject *) { writeSettings(settingsPath(), StoredSettings{Edit1->text(), m_angle, int(m_mode)}); }
 
 void TForm1::iniYomu(QObject *) {
     const StoredSettings stored = readSettings(settingsPath());
     Edit1->setText(stored.nameLine);
     setAngle(stored.angle);
-    setMode(stored.mode);
+    setMode(OutputMode(stored.mode));
 }
 
 void TForm1::setAngle(int angle) {
-    kaitenKakdo = angle;
+    m_angle = angle;
     switch (angle) {
     case 0: pmKaiten0->setChecked(true); break;
     case 90: pmkaiten90->setChecked(true); break;
@@ -266,12 +216,12 @@ void TForm1::setAngle(int angle) {
     }
 }
 
-void TForm1::setMode(int mode) {
-    outModo = mode;
+void TForm1::setMode(OutputMode mode) {
+    m_mode = mode;
     switch (mode) {
-    case 1: pmInsatu->setChecked(true); break;
-    case 2: pmSave->setChecked(true); break;
-    case 3: pmClip->setChecked(true); break;
+    case OutputMode::Print: pmInsatu->setChecked(true); break;
+    case OutputMode::FileSave: pmSave->setChecked(true); break;
+    case OutputMode::Clipboard: pmClip->setChecked(true); break;
     default: break;
     }
 }
@@ -280,9 +230,9 @@ void TForm1::pmKaiten0Click() { setAngle(0); }
 void TForm1::pmkaiten90Click() { setAngle(90); }
 void TForm1::pmkaiten180Click() { setAngle(180); }
 void TForm1::pmkaiten270Click() { setAngle(270); }
-void TForm1::pmInsatuClick() { setMode(1); }
-void TForm1::pmSaveClick() { setMode(2); }
-void TForm1::pmClipClick() { setMode(3); }
+void TForm1::pmInsatuClick() { setMode(OutputMode::Print); }
+void TForm1::pmSaveClick() { setMode(OutputMode::FileSave); }
+void TForm1::pmClipClick() { setMode(OutputMode::Clipboard); }
 
 void TForm1::pmAboutClick() {
     if (m_services.about)

@@ -1,7 +1,17 @@
 #pragma once
 
-#include "capture/ScreenCapture.h"
-#include "output/ImageFileWriter.h"
+// The window keeps the romanised Japanese names its users and their notes know it by:
+//   gamenCap       screen capture (one press: copy, turn, output)
+//   kaiten         rotation; kaitenKakdo: the rotation angle in degrees
+//   insatu         printing; pmInsatu: the print-mode menu item
+//   failseibu      file save (under a chosen name); failSeibuTime: the timestamped backup save
+//   clipCopi       clipboard copy
+//   iniKaku        write the settings file; iniYomu: read it
+//   outModo        output mode (print, file save, clipboard)
+//   ednow          the clock text ("now") that names backups
+//   pmSyuryo       the menu item that ends the program (shuuryou: end)
+
+#include "capture/CapturePipeline.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -21,6 +31,7 @@ class CaptureButton;
 class Clipboard;
 class Dialogs;
 class ErrorHandler;
+class Printer;
 class ScreenSource;
 class TForm2;
 
@@ -32,14 +43,17 @@ struct Form1Services {
     ScreenSource &screen;
     Dialogs &dialogs;
     Clipboard &clipboard;
+    Printer &printer;
     ErrorHandler &errors;
-    QString executableFolder; // with a trailing separator
+    QString settingsFile;
+    QString backupParent; // the folder that holds BACKUP/, with a trailing separator
     TForm2 *about = nullptr;
     std::chrono::milliseconds captureSettleTime{500};
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
 };
 
-// The main window: a strip with the capture button and the name line, always on top.
+// The main window: a strip with the capture button and the name line, always on top. A thin shell: a press
+// is handed to CapturePipeline, the stored values to settings/.
 class TForm1 : public QWidget {
     Q_OBJECT
 
@@ -48,10 +62,14 @@ public:
     ~TForm1() override;
 
     // Program state.
-    int kaitenKakdo = 0;
-    int outModo = 1;
-    QImage Image1; // the raw capture: exactly the monitor's pixels
-    QImage Image3; // the rotated result, the only picture the outputs use
+    int kaitenKakdo() const { return m_angle; }
+    OutputMode outModo() const { return m_mode; }
+    // Also checks the matching menu item; a value without an item leaves the checks as they were.
+    void setAngle(int angle);
+    void setMode(OutputMode mode);
+    const QImage &Image1() const { return m_pipeline.raw(); }    // the raw capture: exactly the monitor's pixels
+    const QImage &Image3() const { return m_pipeline.rotated(); } // the rotated result the outputs use
+    CapturePipeline &pipeline() { return m_pipeline; }
 
     CaptureButton *btnGamPrint = nullptr;
     QLineEdit *Edit1 = nullptr;
@@ -70,7 +88,7 @@ public:
     QAction *pmAbout = nullptr;
     QAction *pmSyuryo = nullptr;
 
-    QString settingsPath() const;
+    const QString &settingsPath() const { return m_services.settingsFile; }
 
     // The capture workflow; each raises AppError on failure.
     void gamenCap(QObject *sender, bool formOn, int rotKakdo);
@@ -105,14 +123,13 @@ private:
     void FormShow();
     bool FormCloseQuery();
     void buildMenu();
-    void setAngle(int angle);
-    void setMode(int mode);
     void applyClientSize();
     void centreOnWorkArea();
 
     Form1Services m_services;
-    ScreenCapture m_capture;
-    ImageFileWriter m_writer;
+    CapturePipeline m_pipeline;
+    int m_angle = 0;
+    OutputMode m_mode = OutputMode::Print;
     bool m_shownBefore = false;
 };
 

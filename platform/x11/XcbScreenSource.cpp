@@ -111,7 +111,9 @@ std::vector<Monitor> XcbScreenSource::monitors() {
     return result;
 }
 
-QRect XcbScreenSource::windowFrame(const QWidget &window) {
+WindowPlace XcbScreenSource::place(const QWidget &window) { return WindowPlace{frameOf(window), std::nullopt}; }
+
+QRect XcbScreenSource::frameOf(const QWidget &window) {
     // The window manager reparents the window into its frame: climb to the child of the root.
     xcb_window_t top = xcb_window_t(window.window()->winId());
     for (;;) {
@@ -205,7 +207,9 @@ bool XcbScreenSource::grabWithShm(const QRect &area, QImage &into) {
     return true;
 }
 
-void XcbScreenSource::grab(const QRect &wanted, QImage &into) {
+void XcbScreenSource::grab(const Monitor &monitor, QImage &into) { grabArea(monitor.bounds, into); }
+
+void XcbScreenSource::grabArea(const QRect &wanted, QImage &into) {
     // The server refuses any part outside the root window; copy only what exists.
     const QRect area = wanted.intersected(m_rootRect);
     if (area.isEmpty())

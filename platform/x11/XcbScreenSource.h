@@ -24,11 +24,13 @@ public:
     XcbScreenSource &operator=(const XcbScreenSource &) = delete;
 
     std::vector<Monitor> monitors() override;
-    QRect windowFrame(const QWidget &window) override;
+    WindowPlace place(const QWidget &window) override;
     void sync() override;
-    void grab(const QRect &area, QImage &into) override;
+    void grab(const Monitor &monitor, QImage &into) override;
 
 private:
+    QRect frameOf(const QWidget &window);
+    void grabArea(const QRect &wanted, QImage &into);
     bool ensureShm(std::size_t bytes);
     void releaseShm();
     bool grabWithShm(const QRect &area, QImage &into);

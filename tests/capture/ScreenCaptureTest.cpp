@@ -39,6 +39,29 @@ TEST(ScreenCapture, CopiesTheOwnRectangleOfTheWindowsMonitor) {
     EXPECT_EQ(raw.pixel(0, 0), qRgb(0, 255, 0)) << "monitor B's first row, not desktop row 0";
 }
 
+TEST(ScreenCapture, AMonitorNamedByTheSystemWinsOverTheFrame) {
+    struct Row {
+        const char *name;
+        std::optional<std::size_t> named;
+        QRect expected;
+    };
+    // Where only the compositor knows the window's place, its frame reads as 0,0: on monitor A.
+    const Row rows[] = {{"compositor names B", 1, QRect(40, 20, 40, 30)},
+                        {"no name: the frame decides", std::nullopt, QRect(0, 0, 40, 30)},
+                        {"a monitor gone since: the frame decides", 5, QRect(0, 0, 40, 30)}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeScreenSource source = twoMonitors();
+        source.frame = QRect(0, 0, 20, 5);
+        source.namedMonitor = row.named;
+        QWidget window;
+        QImage raw;
+        ScreenCapture(source, std::chrono::milliseconds(0)).capture(window, true, raw);
+        ASSERT_EQ(source.grabs.size(), 1u);
+        EXPECT_EQ(source.grabs[0], row.expected);
+    }
+}
+
 TEST(ScreenCapture, HidesTheWindowDuringTheCopyOnlyWhenAsked) {
     for (const bool withWindow : {true, false}) {
         SCOPED_TRACE(withWindow ? "with window" : "without window");

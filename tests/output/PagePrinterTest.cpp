@@ -1,6 +1,7 @@
 #include "output/PagePrinter.h"
 #include "output/PrintLayout.h"
 #include "platform/AppError.h"
+#include "platform/QtPrinter.h"
 
 #include <QDir>
 #include <QImage>
@@ -66,7 +67,8 @@ TEST_P(PagePrinterTest, PictureLandsInTheLayoutRectangle) {
     const int angle = GetParam();
     const bool upright = angle % 180 != 0;
     const QImage picture = quadrants(upright ? QSize(90, 160) : QSize(160, 90));
-    QPrinter printer(QPrinter::HighResolution);
+    QtPrinter qtPrinter;
+    QPrinter &printer = qtPrinter.printer();
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(m_dir.filePath("out.pdf"));
     const int resolution = printer.resolution();
@@ -74,7 +76,7 @@ TEST_P(PagePrinterTest, PictureLandsInTheLayoutRectangle) {
     // The printer's own size must agree with the page layout, or the rectangle is computed for another page.
     ASSERT_EQ(QSize(printer.width(), printer.height()), printable.size());
 
-    printPicture(printer, picture, angle);
+    printPicture(qtPrinter, picture, angle);
 
     const QImage page = render(m_dir.filePath("out.pdf"));
     ASSERT_FALSE(page.isNull()) << "pdftoppm could not render the output";
@@ -114,9 +116,9 @@ INSTANTIATE_TEST_SUITE_P(Angles, PagePrinterTest, ::testing::Values(0, 270),
 TEST(PagePrinter, OutputThatCannotBeCreatedIsAnError) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(dir.filePath("missing/out.pdf"));
+    QtPrinter printer;
+    printer.printer().setOutputFormat(QPrinter::PdfFormat);
+    printer.printer().setOutputFileName(dir.filePath("missing/out.pdf"));
     try {
         printPicture(printer, quadrants({160, 90}), 0);
         FAIL() << "printing into a missing folder succeeded";

@@ -1,6 +1,6 @@
 // Hundreds of captures in a row in each mode: no crash, and the process holds no more memory, files or
 // shared-memory segments at the end than after the first few captures.
-#include "app/ErrorHandler.h"
+#include "platform/ErrorHandler.h"
 #include "platform/QtClipboard.h"
 #include "platform/x11/XcbScreenSource.h"
 #include "robustness/ProcessFigures.h"
@@ -48,18 +48,19 @@ TEST_P(Endurance, ManyCapturesInARow) {
     ASSERT_TRUE(dir.isValid());
     const QString folder = dir.path() + QLatin1Char('/');
     FakeDialogs dialogs;
-    dialogs.printAnswer = true;
-    dialogs.printToPdf = dir.filePath(QStringLiteral("page.pdf"));
+    FakePrinter printer;
+    printer.answer = true;
+    printer.printToPdf = dir.filePath(QStringLiteral("page.pdf"));
     dialogs.saveAnswer = SaveTarget{dir.filePath(QStringLiteral("saved.jpg")), 0};
     QtClipboard clipboard;
     ErrorHandler errors(dialogs);
     {
-        TForm1 form(Form1Services{*source, dialogs, clipboard, errors, folder, nullptr,
-                                  std::chrono::milliseconds(0)});
+        TForm1 form(Form1Services{*source, dialogs, clipboard, printer, errors, folder + QStringLiteral("Quorvast.ini"),
+                                  folder, nullptr, std::chrono::milliseconds(0)});
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-        form.kaitenKakdo = 270;
-        form.outModo = GetParam().outModo;
+        form.setAngle(270);
+        form.setMode(OutputMode(GetParam().outModo));
 
         const int count = captureCount();
         ProcessFigures afterTen;
@@ -78,7 +79,7 @@ TEST_P(Endurance, ManyCapturesInARow) {
         }
         const double seconds = clock.elapsed() / 1000.0;
         const ProcessFigures atEnd = ProcessFigures::now();
-        ASSERT_EQ(form.Image1.size(), QSize(1920, 1080));
+        ASSERT_EQ(form.Image1().size(), QSize(1920, 1080));
         std::cout << "[ figures  ] " << GetParam().name << ": " << count << " captures in " << seconds
                   << " s (" << 1000.0 * seconds / count << " ms each); VmRSS " << afterTen.residentKb
                   << " kB after 10, " << atEnd.residentKb << " kB after " << count << "; fds "
@@ -87,7 +88,7 @@ TEST_P(Endurance, ManyCapturesInARow) {
         EXPECT_LT(atEnd.residentKb - afterTen.residentKb, 4 * 1024) << "resident memory grew";
         EXPECT_EQ(atEnd.openFiles, afterTen.openFiles) << "file descriptors leaked";
         EXPECT_EQ(atEnd.sharedMemorySegments, afterTen.sharedMemorySegments) << "shared memory leaked";
-        EXPECT_EQ(form.outModo, GetParam().outModo) << "the settings round trip kept the mode";
+        EXPECT_EQ(int(form.outModo()), GetParam().outModo) << "the settings round trip kept the mode";
     }
 }
 

@@ -1,6 +1,6 @@
 // Faults of the system around the program: each row checks the message, that the strip goes on working and
 // that nothing that was there before is lost.
-#include "app/ErrorHandler.h"
+#include "platform/ErrorHandler.h"
 #include "platform/x11/XcbScreenSource.h"
 #include "robustness/FolderSnapshot.h"
 #include "robustness/MountGuard.h"
@@ -105,8 +105,8 @@ protected:
     }
 
     void start() {
-        form = std::make_unique<TForm1>(Form1Services{*source, dialogs, clipboard, errors, folder, nullptr,
-                                                      std::chrono::milliseconds(0), [] { return kClock; }});
+        form = std::make_unique<TForm1>(Form1Services{*source, dialogs, clipboard, printer, errors, iniPath(), folder,
+                                                      nullptr, std::chrono::milliseconds(0), [] { return kClock; }});
         form->show();
         if (QScreen *b = screenNamed(QStringLiteral("B")))
             form->move(b->geometry().topLeft() + QPoint(400, 300));
@@ -115,14 +115,14 @@ protected:
     }
 
     void press(Qt::MouseButton button = Qt::LeftButton) {
-        form->Image1 = QImage();
+        form->pipeline().clear();
         QTest::mousePress(form->btnGamPrint, button);
     }
 
     // The window is there and a press still captures.
     void expectStillRunning() {
         EXPECT_TRUE(form->isVisible());
-        EXPECT_EQ(form->Image1.size(), QSize(1920, 1080)) << "the press captured a monitor";
+        EXPECT_EQ(form->Image1().size(), QSize(1920, 1080)) << "the press captured a monitor";
     }
 
     void expectSettingsKept(const StoredSettings &expected) {
@@ -138,6 +138,7 @@ protected:
     QString folder;
     FakeDialogs dialogs;
     FakeClipboard clipboard;
+    FakePrinter printer;
     ErrorHandler errors{dialogs};
     std::unique_ptr<TForm1> form;
 };
@@ -207,8 +208,8 @@ TEST_F(Faults, SettingsFileReplacedByAFolder) {
     ASSERT_TRUE(QDir(folder).mkpath(QStringLiteral("Quorvast.ini/inside")));
     writeAll(iniPath() + QStringLiteral("/inside/note.txt"), "someone's file");
     start();
-    EXPECT_EQ(form->kaitenKakdo, 270) << "a folder reads as no file: the defaults";
-    EXPECT_EQ(form->outModo, 1);
+    EXPECT_EQ(form->kaitenKakdo(), 270) << "a folder reads as no file: the defaults";
+    EXPECT_EQ(int(form->outModo()), 1);
     form->pmClipClick();
     const FolderSnapshot before = snapshotFolder(folder);
 
@@ -230,15 +231,15 @@ TEST_F(Faults, SettingsFileReplacedByAFolder) {
 TEST_F(Faults, BackupNameTakenByAFile) {
     writeAll(iniPath(), QByteArray(kSettingsWithForeignLines).replace("outModo=3", "outModo=1"));
     writeAll(folder + QStringLiteral("BACKUP"), "a file where the backup folder should be");
-    dialogs.printAnswer = true;
-    dialogs.printToPdf = dir.filePath(QStringLiteral("page.pdf"));
+    printer.answer = true;
+    printer.printToPdf = dir.filePath(QStringLiteral("page.pdf"));
     start();
     const FolderSnapshot before = snapshotFolder(folder);
 
     press();
     EXPECT_EQ(dialogs.errors, std::vector<QString>{cannotCreate(backupPath(), ENOTDIR)})
         << messages(dialogs.errors);
-    EXPECT_EQ(dialogs.printDialogs, 0) << "a failed backup means no print";
+    EXPECT_EQ(printer.dialogs, 0) << "a failed backup means no print";
     expectStillRunning();
     EXPECT_EQ(describeDifference(before, snapshotFolder(folder)), QString())
         << "the settings are not written either";
@@ -247,7 +248,7 @@ TEST_F(Faults, BackupNameTakenByAFile) {
     press();
     EXPECT_EQ(dialogs.errors.size(), 1u) << messages(dialogs.errors);
     EXPECT_FALSE(QImage(backupPath()).isNull());
-    EXPECT_TRUE(readAll(dialogs.printToPdf).startsWith("%PDF"));
+    EXPECT_TRUE(readAll(printer.printToPdf).startsWith("%PDF"));
     expectSettingsKept({QStringLiteral("1年2組3番 山田"), 90, 1});
 }
 
@@ -267,15 +268,15 @@ TEST_F(Faults, DiskFull) {
         while (filler.write("f", 1) == 1) {
         }
     }
-    dialogs.printAnswer = true;
-    dialogs.printToPdf = dir.filePath(QStringLiteral("page.pdf"));
+    printer.answer = true;
+    printer.printToPdf = dir.filePath(QStringLiteral("page.pdf"));
     start();
     const FolderSnapshot before = snapshotFolder(folder);
 
     press();
     EXPECT_EQ(dialogs.errors, std::vector<QString>{cannotCreate(backupPath(), ENOSPC)})
         << messages(dialogs.errors);
-    EXPECT_EQ(dialogs.printDialogs, 0);
+    EXPECT_EQ(printer.dialogs, 0);
     expectStillRunning();
     EXPECT_EQ(describeDifference(before, snapshotFolder(folder)), QString())
         << "no cut-off backup, no temporary file";
@@ -293,7 +294,7 @@ TEST_F(Faults, DiskFull) {
     press();
     EXPECT_EQ(dialogs.errors.size(), 2u) << messages(dialogs.errors);
     EXPECT_FALSE(QImage(backupPath()).isNull());
-    EXPECT_EQ(dialogs.printDialogs, 1);
+    EXPECT_EQ(printer.dialogs, 1);
     expectSettingsKept({QStringLiteral("1年2組3番 山田"), 90, 1});
     EXPECT_EQ(snapshotFolder(folder)[QStringLiteral("BACKUP/20261214-170000.jpg")],
               before.at(QStringLiteral("BACKUP/20261214-170000.jpg")));
@@ -343,28 +344,6 @@ TEST_F(Faults, SaveDialogPointsAtReadOnlyFolder) {
 
 // --- printing --------------------------------------------------------------------------------------------
 
-// Chooses the private queue in the print dialog; can stop the spooler while the dialog is open.
-class SpoolerDialogs final : public Dialogs {
-public:
-    explicit SpoolerDialogs(FakeDialogs &record) : m_record(record) {}
-    std::function<void()> whileOpen;
-    std::optional<SaveTarget> chooseSaveFile(QWidget *parent) override {
-        return m_record.chooseSaveFile(parent);
-    }
-    bool choosePrinter(QWidget *, QPrinter &printer) override {
-        ++m_record.printDialogs;
-        printer.setPrinterName(QStringLiteral("PDF"));
-        if (whileOpen)
-            whileOpen();
-        return true;
-    }
-    void information(QWidget *parent, const QString &text) override { m_record.information(parent, text); }
-    void error(QWidget *parent, const QString &text) override { m_record.error(parent, text); }
-
-private:
-    FakeDialogs &m_record;
-};
-
 class PrintFaults : public Faults {
 protected:
     void SetUp() override {
@@ -372,10 +351,16 @@ protected:
         spooler.useInThisProcess();
         writeAll(iniPath(), QByteArray(kSettingsWithForeignLines).replace("outModo=3", "outModo=1"));
     }
-    void startWithSpoolerDialogs() {
-        form = std::make_unique<TForm1>(Form1Services{*source, spoolerDialogs, clipboard, recordErrors,
-                                                      folder, nullptr, std::chrono::milliseconds(0),
-                                                      [] { return kClock; }});
+    // The print dialog chooses the private queue; `whileOpen` runs while it is open.
+    void startWithSpoolerQueue() {
+        printer.answer = true;
+        printer.setUp = [this](QPrinter &real) {
+            real.setPrinterName(QStringLiteral("PDF"));
+            if (whileOpen)
+                whileOpen();
+        };
+        form = std::make_unique<TForm1>(Form1Services{*source, dialogs, clipboard, printer, errors, iniPath(), folder,
+                                                      nullptr, std::chrono::milliseconds(0), [] { return kClock; }});
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     }
@@ -385,25 +370,25 @@ protected:
     }
 
     PrivateSpooler spooler;
-    SpoolerDialogs spoolerDialogs{dialogs};
-    ErrorHandler recordErrors{spoolerDialogs};
+    std::function<void()> whileOpen;
 };
 
 TEST_F(PrintFaults, NoPrinterAndNoSpooler) {
     // The private spooler was never started: its socket does not exist, so there is no printer at all.
-    dialogs.printAnswer = true;
+    printer.answer = true;
+    printer.printForReal = true;
     start();
     const FolderSnapshot before = snapshotFolder(folder);
     press();
     EXPECT_FALSE(QImage(backupPath()).isNull()) << "the backup comes before the print";
-    EXPECT_EQ(dialogs.printDialogs, 1);
+    EXPECT_EQ(printer.dialogs, 1);
     ASSERT_EQ(dialogs.errors.size(), 1u)
         << "a print that cannot happen must say so:" << messages(dialogs.errors);
     EXPECT_TRUE(dialogs.errors[0].startsWith(QStringLiteral("印刷を開始できません")))
         << messages(dialogs.errors);
     expectStillRunning();
     press();
-    EXPECT_EQ(dialogs.printDialogs, 2);
+    EXPECT_EQ(printer.dialogs, 2);
     EXPECT_EQ(dialogs.errors.size(), 2u) << messages(dialogs.errors);
     expectStillRunning();
     const FolderSnapshot after = snapshotFolder(folder);
@@ -411,7 +396,8 @@ TEST_F(PrintFaults, NoPrinterAndNoSpooler) {
 }
 
 TEST_F(PrintFaults, NoPrinterMessageNamesTheCause) {
-    dialogs.printAnswer = true;
+    printer.answer = true;
+    printer.printForReal = true;
     start();
     press();
     ASSERT_EQ(dialogs.errors.size(), 1u) << messages(dialogs.errors);
@@ -422,14 +408,14 @@ TEST_F(PrintFaults, SpoolerStopsDuringTheJob) {
     const QString why = spooler.start();
     if (!why.isEmpty())
         GTEST_SKIP() << "private print spooler: " << why.toStdString();
-    startWithSpoolerDialogs();
-    spoolerDialogs.whileOpen = [this] { spooler.stop(); };
+    startWithSpoolerQueue();
+    whileOpen = [this] { spooler.stop(); };
 
     press();
     EXPECT_FALSE(QImage(backupPath()).isNull()) << "the backup comes before the print";
     expectStillRunning();
 
-    spoolerDialogs.whileOpen = nullptr;
+    whileOpen = nullptr;
     ASSERT_EQ(spooler.start(), QString());
     dialogs.errors.clear();
     press();
@@ -442,8 +428,8 @@ TEST_F(PrintFaults, SpoolerStoppedDuringTheJobIsReported) {
     const QString why = spooler.start();
     if (!why.isEmpty())
         GTEST_SKIP() << "private print spooler: " << why.toStdString();
-    startWithSpoolerDialogs();
-    spoolerDialogs.whileOpen = [this] { spooler.stop(); };
+    startWithSpoolerQueue();
+    whileOpen = [this] { spooler.stop(); };
     press();
     EXPECT_EQ(dialogs.errors, std::vector<QString>{QStringLiteral("印刷に失敗しました (PDF)。")})
         << messages(dialogs.errors);
@@ -455,7 +441,7 @@ TEST_F(Faults, MonitorRemovedWhileRunning) {
     writeAll(iniPath(), "[modo]\noutModo=0\n[rote]\nkaiten=0\n");
     ASSERT_NE(screenNamed(QStringLiteral("B")), nullptr) << "the test server has monitors A and B";
     start();
-    ASSERT_GE(source->windowFrame(*form).left(), 1920) << "the strip sits on monitor B";
+    ASSERT_GE(source->place(*form).frame.value_or(QRect()).left(), 1920) << "the strip sits on monitor B";
     struct Restore {
         ~Restore() {
             QProcess::execute(QStringLiteral("xrandr"),
@@ -474,8 +460,8 @@ TEST_F(Faults, MonitorRemovedWhileRunning) {
     expectStillRunning();
     // Monitor A is the only one left, and the nearest to the strip.
     QImage a;
-    source->grab(QRect(0, 0, 1920, 1080), a);
-    EXPECT_EQ(form->Image1, a);
+    source->grab(Monitor{QStringLiteral("A"), QRect(0, 0, 1920, 1080)}, a);
+    EXPECT_EQ(form->Image1(), a);
 }
 
 // --- settings files that are not text ------------------------------------------------------------------
@@ -526,8 +512,8 @@ TEST_F(Faults, DamagedSettingsFiles) {
         start();
         EXPECT_TRUE(dialogs.errors.empty()) << messages(dialogs.errors);
         EXPECT_EQ(form->Edit1->text(), damage.read.nameLine);
-        EXPECT_EQ(form->kaitenKakdo, damage.read.angle);
-        EXPECT_EQ(form->outModo, damage.read.mode);
+        EXPECT_EQ(form->kaitenKakdo(), damage.read.angle);
+        EXPECT_EQ(int(form->outModo()), damage.read.mode);
 
         form->Edit1->setText(QStringLiteral("7年8組9番 田中"));
         form->pmClipClick();

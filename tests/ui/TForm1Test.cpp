@@ -1,4 +1,4 @@
-#include "app/ErrorHandler.h"
+#include "platform/ErrorHandler.h"
 #include "imaging/URotateImage.h"
 #include "support/Fakes.h"
 #include "ui/CaptureButton.h"
@@ -32,8 +32,8 @@ protected:
     }
 
     TForm1 &start() {
-        form = std::make_unique<TForm1>(Form1Services{screen, dialogs, clipboard, errors, folder(), nullptr,
-                                                      std::chrono::milliseconds(0), [this] { return clock; }});
+        form = std::make_unique<TForm1>(Form1Services{screen, dialogs, clipboard, printer, errors, iniPath(), folder(),
+                                                      nullptr, std::chrono::milliseconds(0), [this] { return clock; }});
         form->show();
         return *form;
     }
@@ -60,6 +60,7 @@ protected:
     FakeScreenSource screen;
     FakeDialogs dialogs;
     FakeClipboard clipboard;
+    FakePrinter printer;
     ErrorHandler errors{dialogs};
     QDateTime clock{QDate(2026, 12, 15), QTime(9, 5, 7)};
     std::unique_ptr<TForm1> form;
@@ -69,9 +70,9 @@ TEST_F(Form1Test, FirstStartWithoutSettingsFile) {
     TForm1 &f = start();
     EXPECT_EQ(f.windowTitle(), QStringLiteral("Pravelo V2.0"));
     EXPECT_EQ(f.Edit1->text(), kTemplate);
-    EXPECT_EQ(f.kaitenKakdo, 270);
+    EXPECT_EQ(f.kaitenKakdo(), 270);
     EXPECT_TRUE(f.pmkaiten270->isChecked());
-    EXPECT_EQ(f.outModo, 1);
+    EXPECT_EQ(int(f.outModo()), 1);
     EXPECT_TRUE(f.pmInsatu->isChecked());
     EXPECT_EQ(f.size(), QSize(500, 40));
     EXPECT_TRUE(f.windowFlags() & Qt::WindowStaysOnTopHint);
@@ -105,8 +106,8 @@ TEST_F(Form1Test, StoredValuesAndTheMenuChecks) {
         SCOPED_TRACE(row.name);
         writeIni(row.file);
         TForm1 &f = start();
-        EXPECT_EQ(f.kaitenKakdo, row.angle);
-        EXPECT_EQ(f.outModo, row.mode);
+        EXPECT_EQ(f.kaitenKakdo(), row.angle);
+        EXPECT_EQ(int(f.outModo()), row.mode);
         for (QAction *TForm1::*item : {&TForm1::pmKaiten0, &TForm1::pmkaiten90, &TForm1::pmkaiten180, &TForm1::pmkaiten270})
             EXPECT_EQ((f.*item)->isChecked(), item == row.checkedAngle);
         EXPECT_EQ(f.pmClip->isChecked(), row.mode == 3);
@@ -118,11 +119,11 @@ TEST_F(Form1Test, StoredValuesAndTheMenuChecks) {
 TEST_F(Form1Test, MenuItemsFormTwoRadioGroups) {
     TForm1 &f = start();
     f.pmkaiten90->trigger();
-    EXPECT_EQ(f.kaitenKakdo, 90);
+    EXPECT_EQ(f.kaitenKakdo(), 90);
     EXPECT_TRUE(f.pmkaiten90->isChecked());
     EXPECT_FALSE(f.pmkaiten270->isChecked());
     f.pmClip->trigger();
-    EXPECT_EQ(f.outModo, 3);
+    EXPECT_EQ(int(f.outModo()), 3);
     EXPECT_TRUE(f.pmClip->isChecked());
     EXPECT_FALSE(f.pmInsatu->isChecked());
     EXPECT_TRUE(f.pmkaiten90->isChecked()) << "the groups are independent";
@@ -167,7 +168,7 @@ TEST_F(Form1Test, CaptureWithoutTheWindowKeepsWhatTheUserTypedAndChose) {
     f.pmClip->trigger();
     press(Qt::RightButton);
     EXPECT_EQ(f.Edit1->text(), QStringLiteral("1年2組3番 山田花子"));
-    EXPECT_EQ(f.outModo, 3);
+    EXPECT_EQ(int(f.outModo()), 3);
     EXPECT_FALSE(clipboard.held.isNull()) << "the output chosen in the menu is used";
     EXPECT_TRUE(iniText().contains(QStringLiteral("氏名文字=1年2組3番 山田花子")));
 }
@@ -176,29 +177,29 @@ TEST_F(Form1Test, RawCaptureIsTheMonitorAndTheResultIsTurnedByThePressAngle) {
     writeIni("[rote]\nkaiten=90\n[modo]\noutModo=0\n");
     TForm1 &f = start();
     press(Qt::LeftButton);
-    EXPECT_EQ(f.Image1, monitorB());
-    EXPECT_EQ(f.Image3, turned(monitorB(), 90));
-    EXPECT_EQ(f.Image3.size(), QSize(36, 64));
+    EXPECT_EQ(f.Image1(), monitorB());
+    EXPECT_EQ(f.Image3(), turned(monitorB(), 90));
+    EXPECT_EQ(f.Image3().size(), QSize(36, 64));
 }
 
 TEST_F(Form1Test, PrintModeWritesTheBackupThenPrints) {
     TForm1 &f = start();
-    dialogs.printAnswer = true;
-    dialogs.printToPdf = dir.filePath(QStringLiteral("page.pdf"));
+    printer.answer = true;
     press(Qt::LeftButton);
     ASSERT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
     const QString backup = dir.filePath(QStringLiteral("BACKUP/20261215-090507.jpg"));
     QImage saved(backup);
     ASSERT_FALSE(saved.isNull());
     EXPECT_EQ(saved.size(), QSize(36, 64));
-    EXPECT_EQ(dialogs.printDialogs, 1);
-    EXPECT_TRUE(QFile::exists(dialogs.printToPdf));
+    EXPECT_EQ(printer.dialogs, 1);
+    // 270: scaled to the page height (6720 / 64 = 105), left edge in by 600, right edge out by 338.
+    EXPECT_EQ(printer.pages, std::vector<QRect>{QRect(QPoint(600, 0), QPoint(4118 - 1, 6720 - 1))});
 
     // A second capture in the same second keeps the first backup.
     press(Qt::LeftButton);
     EXPECT_TRUE(QFile::exists(backup));
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("BACKUP/20261215-090507-2.jpg"))));
-    EXPECT_EQ(f.outModo, 1);
+    EXPECT_EQ(int(f.outModo()), 1);
     // The temporary file opened during the wait became the backup.
     EXPECT_EQ(QDir(dir.filePath(QStringLiteral("BACKUP"))).entryList(QDir::Files | QDir::Hidden),
               QStringList({"20261215-090507-2.jpg", "20261215-090507.jpg"}));
@@ -206,11 +207,23 @@ TEST_F(Form1Test, PrintModeWritesTheBackupThenPrints) {
 
 TEST_F(Form1Test, CancelledPrintDialogStillLeavesTheBackup) {
     start();
-    dialogs.printAnswer = false;
+    printer.answer = false;
     press(Qt::LeftButton);
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("BACKUP/20261215-090507.jpg"))));
-    EXPECT_EQ(dialogs.printDialogs, 1);
+    EXPECT_EQ(printer.dialogs, 1);
+    EXPECT_TRUE(printer.pages.empty());
     EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(Form1Test, FailedPrintJobIsShownAndKeepsTheBackup) {
+    TForm1 &f = start();
+    printer.answer = true;
+    printer.failure = QStringLiteral("印刷に失敗しました (PDF)。");
+    press(Qt::LeftButton);
+    EXPECT_EQ(dialogs.errors, std::vector<QString>{printer.failure});
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("BACKUP/20261215-090507.jpg"))));
+    EXPECT_FALSE(QFile::exists(iniPath())) << "a failed request does not write the settings";
+    EXPECT_TRUE(f.isVisible());
 }
 
 TEST_F(Form1Test, FailedBackupShowsTheErrorAndPrintsNothing) {
@@ -223,7 +236,7 @@ TEST_F(Form1Test, FailedBackupShowsTheErrorAndPrintsNothing) {
     ASSERT_EQ(dialogs.errors.size(), 1u);
     EXPECT_TRUE(dialogs.errors[0].contains(QDir::toNativeSeparators(dir.filePath(QStringLiteral("BACKUP")))))
         << dialogs.errors[0].toStdString();
-    EXPECT_EQ(dialogs.printDialogs, 0);
+    EXPECT_EQ(printer.dialogs, 0);
     EXPECT_FALSE(QFile::exists(iniPath())) << "a failed request does not write the settings";
     EXPECT_TRUE(f.isVisible());
 }
@@ -250,9 +263,9 @@ TEST_F(Form1Test, FileSaveModeWritesTheChosenFormat) {
         QImage saved(path, row.decodeAs);
         ASSERT_FALSE(saved.isNull());
         if (QByteArray(row.decodeAs) == "PNG")
-            EXPECT_EQ(saved.convertToFormat(QImage::Format_BGR888), f.Image3);
+            EXPECT_EQ(saved.convertToFormat(QImage::Format_BGR888), f.Image3());
         else
-            EXPECT_EQ(saved.size(), f.Image3.size());
+            EXPECT_EQ(saved.size(), f.Image3().size());
     }
 }
 
@@ -270,7 +283,7 @@ TEST_F(Form1Test, ClipboardModeConfirmsOnceOrShowsTheError) {
     writeIni("[modo]\noutModo=3\n");
     TForm1 &f = start();
     press(Qt::LeftButton);
-    EXPECT_EQ(clipboard.held, f.Image3);
+    EXPECT_EQ(clipboard.held, f.Image3());
     EXPECT_EQ(dialogs.informations, std::vector<QString>{QStringLiteral("画像をクリップボードにコピーしました")});
 
     clipboard.busy = true;

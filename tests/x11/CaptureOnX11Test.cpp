@@ -1,4 +1,4 @@
-#include "app/ErrorHandler.h"
+#include "platform/ErrorHandler.h"
 #include "platform/x11/XcbScreenSource.h"
 #include "support/Fakes.h"
 #include "support/SamePicture.h"
@@ -70,7 +70,9 @@ protected:
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
         ini.write("[modo]\noutModo=0\n"); // capture and rotate only
         ini.close();
-        form = std::make_unique<TForm1>(Form1Services{*source, dialogs, clipboard, errors, dir.path() + QLatin1Char('/')});
+        form = std::make_unique<TForm1>(Form1Services{*source, dialogs, clipboard, printer, errors,
+                                                      dir.filePath(QStringLiteral("Quorvast.ini")),
+                                                      dir.path() + QLatin1Char('/')});
         form->show();
         form->move(b->geometry().topLeft() + QPoint(b->geometry().width() / 4, b->geometry().height() / 3));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
@@ -82,6 +84,7 @@ protected:
     QTemporaryDir dir;
     FakeDialogs dialogs;
     FakeClipboard clipboard;
+    FakePrinter printer;
     ErrorHandler errors{dialogs};
     std::unique_ptr<TForm1> form;
 };
@@ -93,7 +96,7 @@ TEST_F(CaptureOnX11, MonitorsComeInPhysicalPixelsInTheServersOrder) {
     EXPECT_EQ(monitors[0].bounds, QRect(0, 0, 1920, 1080));
     EXPECT_EQ(monitors[1].name, QStringLiteral("B"));
     EXPECT_EQ(monitors[1].bounds, kMonitorB);
-    EXPECT_TRUE(kMonitorB.contains(source->windowFrame(*form))) << "the strip was placed on monitor B";
+    EXPECT_TRUE(kMonitorB.contains(source->place(*form).frame.value_or(QRect()))) << "the strip was placed on monitor B";
 }
 
 TEST_F(CaptureOnX11, LeftPressCopiesMonitorBWithTheWindow) {
@@ -101,17 +104,17 @@ TEST_F(CaptureOnX11, LeftPressCopiesMonitorBWithTheWindow) {
     ASSERT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
     const QImage expected = importRect(kMonitorB);
     ASSERT_FALSE(expected.isNull());
-    ASSERT_EQ(form->Image1.size(), kMonitorB.size());
-    EXPECT_TRUE(samePicture(form->Image1, expected, "left-press"));
+    ASSERT_EQ(form->Image1().size(), kMonitorB.size());
+    EXPECT_TRUE(samePicture(form->Image1(), expected, "left-press"));
 }
 
 TEST_F(CaptureOnX11, OnlyTheLeftPressHasTheStripInThePicture) {
     QTest::mousePress(form->btnGamPrint, Qt::LeftButton);
-    QImage with = form->Image1;
+    QImage with = form->Image1();
     QTest::mousePress(form->btnGamPrint, Qt::RightButton);
-    QImage without = form->Image1;
+    QImage without = form->Image1();
     ASSERT_TRUE(dialogs.errors.empty());
-    const QRect frame = source->windowFrame(*form).translated(-kMonitorB.topLeft());
+    const QRect frame = source->place(*form).frame.value_or(QRect()).translated(-kMonitorB.topLeft());
     EXPECT_FALSE(samePicture(with.copy(frame), without.copy(frame), "strip"))
         << "the strip is in the left press's picture only";
     QPainter(&with).fillRect(frame, Qt::black);
@@ -123,7 +126,7 @@ TEST_F(CaptureOnX11, RightPressCopiesMonitorBWithoutTheWindow) {
     QTest::mousePress(form->btnGamPrint, Qt::RightButton);
     ASSERT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
     EXPECT_TRUE(form->isVisible()) << "shown again after the copy";
-    const QImage captured = form->Image1;
+    const QImage captured = form->Image1();
     ASSERT_EQ(captured.size(), kMonitorB.size());
 
     form->hide();
@@ -136,9 +139,9 @@ TEST_F(CaptureOnX11, RightPressCopiesMonitorBWithoutTheWindow) {
 }
 
 TEST_F(CaptureOnX11, MiddlePressCopiesNothing) {
-    form->Image1 = QImage();
+    form->pipeline().clear();
     QTest::mousePress(form->btnGamPrint, Qt::MiddleButton);
-    EXPECT_TRUE(form->Image1.isNull());
+    EXPECT_TRUE(form->Image1().isNull());
     EXPECT_TRUE(dialogs.errors.empty());
 }
 

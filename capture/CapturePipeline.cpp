@@ -1,0 +1,84 @@
+#include "capture/CapturePipeline.h"
+
+#include "imaging/URotateImage.h"
+#include "output/BackupName.h"
+#include "output/ImageFormat.h"
+#include "output/PagePrinter.h"
+#include "platform/Clipboard.h"
+#include "platform/Dialogs.h"
+#include "platform/Printer.h"
+
+namespace pravelo {
+
+CapturePipeline::CapturePipeline(CaptureServices services)
+    : m_services(std::move(services)), m_capture(m_services.screen, m_services.settleTime) {}
+
+void CapturePipeline::press(QWidget &window, bool withWindow, int angle, OutputMode mode, int printAngle,
+                            const QString &clockText) {
+    // A temporary file opened for the backup and not used by it goes away however the press ends.
+    struct Discard {
+        ImageFileWriter &writer;
+        ~Discard() { writer.discardPrepared(); }
+    } discard{m_writer};
+    // What does not need the pixels is done during the settle wait. The clock cannot tick before the backup
+    // is named, so this is the name it will get; a missing folder is left to the backup itself.
+    m_capture.capture(window, withWindow, m_raw, [&] {
+        if (mode == OutputMode::Print)
+            m_writer.prepare(nextBackupPath(m_services.backupParent, clockText));
+    });
+    rotate(angle);
+    output(&window, mode, printAngle, clockText);
+}
+
+void CapturePipeline::copyScreen(QWidget &window, bool withWindow) {
+    m_capture.capture(window, withWindow, m_raw);
+}
+
+void CapturePipeline::rotate(int angle) {
+    RotateImage(m_raw, m_rotated, float(angle));
+}
+
+void CapturePipeline::output(QWidget *parent, OutputMode mode, int printAngle, const QString &clockText) {
+    switch (mode) {
+    case OutputMode::Print:
+        writeBackup(clockText);
+        print(parent, printAngle);
+        break;
+    case OutputMode::FileSave:
+        saveAs(parent);
+        break;
+    case OutputMode::Clipboard:
+        copyToClipboard(parent);
+        break;
+    }
+}
+
+void CapturePipeline::writeBackup(const QString &clockText) {
+    m_writer.write(m_rotated, prepareBackupPath(m_services.backupParent, clockText), ImageFormat::Jpeg);
+}
+
+void CapturePipeline::saveAs(QWidget *parent) {
+    const std::optional<SaveTarget> target = m_services.dialogs.chooseSaveFile(parent);
+    if (!target)
+        return;
+    const ImageFormat chosen = target->filterIndex == 1 ? ImageFormat::Png : ImageFormat::Jpeg;
+    m_writer.write(m_rotated, target->path, formatForFileName(target->path).value_or(chosen));
+}
+
+void CapturePipeline::print(QWidget *parent, int angle) {
+    if (!m_services.printer.choose(parent))
+        return;
+    printPicture(m_services.printer, m_rotated, angle);
+}
+
+void CapturePipeline::copyToClipboard(QWidget *parent) {
+    m_services.clipboard.setImage(m_rotated);
+    m_services.dialogs.information(parent, QStringLiteral("画像をクリップボードにコピーしました"));
+}
+
+void CapturePipeline::clear() {
+    m_raw = QImage();
+    m_rotated = QImage();
+}
+
+} // namespace pravelo

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QSize>
+#include <functional>
+
+class QWidget;
+
+namespace pravelo {
+
+// The printer of the print dialog; tests answer the dialog and fail jobs.
+class Printer {
+public:
+    virtual ~Printer() = default;
+    // Shows the print dialog; false when the user cancels. What was chosen stays for the next job of the run.
+    virtual bool choose(QWidget *parent) = 0;
+    // Prints one page: `place` receives the printable area in device pixels once the job has started and
+    // returns the rectangle the picture is stretched into (empty: nothing drawn). Raises AppError when the
+    // job cannot be started or does not reach the spooler.
+    virtual void printPage(const QImage &picture, const std::function<QRect(QSize)> &place) = 0;
+};
+
+} // namespace pravelo
