@@ -35,6 +35,10 @@ void CapturePipeline::copyScreen(QWidget &window, bool withWindow) {
 }
 
 void CapturePipeline::rotate(int angle) {
+    // While the clipboard still holds the last result, turning into it would take fresh memory (a copy on
+    // write); the spare, which the clipboard has let go of by now, is warm.
+    if (!m_rotated.isDetached())
+        std::swap(m_rotated, m_spare);
     RotateImage(m_raw, m_rotated, float(angle));
 }
 
@@ -79,6 +83,7 @@ void CapturePipeline::copyToClipboard(QWidget *parent) {
 void CapturePipeline::clear() {
     m_raw = QImage();
     m_rotated = QImage();
+    m_spare = QImage();
 }
 
 } // namespace pravelo
