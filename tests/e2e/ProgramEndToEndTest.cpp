@@ -31,8 +31,8 @@ const QRect kMonitorB(1920, 200, 1920, 1080); // as the test server sets it up
 const QString kMainTitle = QStringLiteral("Pravelo V2.0");
 const QRegularExpression kMainWindow(QStringLiteral("^Pravelo V2\\.0$"));
 const QRegularExpression kMessageBox(QStringLiteral("^Pravelo$")); // the application's display name
-const QRegularExpression kPrintDialog(QStringLiteral("^Print$")); // Qt's print dialog
-const QRegularExpression kSaveDialog(QStringLiteral("^Save As$"));       // Qt's save dialog and its question
+const QRegularExpression kPrintDialog(QStringLiteral("^Print$"));  // Qt's print dialog
+const QRegularExpression kSaveDialog(QStringLiteral("^Save As$")); // Qt's save dialog and its question
 const QRegularExpression kAnyWindow(QStringLiteral(".*"));
 const QPoint kCaptureButton(36, 14);                             // client point on btnGamPrint
 const QPoint kNameLine(250, 18);                                 // client point on Edit1
@@ -45,7 +45,6 @@ constexpr int kMarker = 100;
 QImage turned(const QImage &image, int angle) {
     return image.transformed(QTransform().rotate(angle)).convertToFormat(QImage::Format_RGB888);
 }
-
 
 // Mean absolute difference per channel over the pixels of `area` that `skip` (if any) leaves out.
 double meanDifference(const QImage &actual, const QImage &expected, const QRect &area,
@@ -432,6 +431,47 @@ TEST_F(ProgramEndToEnd, PrintModeLeftPressBacksUpAndPrintsMonitorBTurnedUpright)
     const QRect bottomLeftMarker(onPage.left() + 2, onPage.bottom() - markerH + 3, markerW - 4, markerH - 4);
     EXPECT_TRUE(closeColour(meanColour(page, topLeftMarker), kBlue, 60, "page top-left of the picture"));
     EXPECT_TRUE(closeColour(meanColour(page, bottomLeftMarker), kRed, 60, "page bottom-left of the picture"));
+}
+
+// Completed jobs of a queue, as the spooler lists them ("QUEUE-ID user size date").
+QStringList completedJobs(const QString &queue) {
+    const ToolRun run = runTool(QStringLiteral("lpstat"), {QStringLiteral("-W"), QStringLiteral("completed"),
+                                                           QStringLiteral("-o"), queue});
+    QStringList jobs;
+    for (const QString &line : QString::fromUtf8(run.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        jobs << line.section(QLatin1Char(' '), 0, 0);
+    return jobs;
+}
+
+TEST_F(ProgramEndToEnd, PrinterChosenInTheDialogStaysChosenForTheNextPress) {
+    // A second queue of the same spooler; the first one, PDF, is the default.
+    const QString second = QStringLiteral("PDF2");
+    ASSERT_TRUE(runTool(QStringLiteral("lpadmin"),
+                        {QStringLiteral("-p"), second, QStringLiteral("-v"), QStringLiteral("cups-pdf:/"),
+                         QStringLiteral("-E"), QStringLiteral("-m"),
+                         QStringLiteral("lsb/usr/cups-pdf/CUPS-PDF_opt.ppd")},
+                        30000)
+                    .ok());
+    struct RemoveQueue {
+        QString name;
+        ~RemoveQueue() { runTool(QStringLiteral("lpadmin"), {QStringLiteral("-x"), name}); }
+    } removeQueue{second};
+    const QStringList defaultBefore = completedJobs(QStringLiteral("PDF"));
+    const QStringList secondBefore = completedJobs(second);
+
+    ASSERT_NO_FATAL_FAILURE(startOnMonitorB());
+    for (const char *answer :
+         {"alt+n Down Return", "Return"}) { // choose the next printer, then accept as shown
+        SCOPED_TRACE(answer);
+        driver->pressInClient(kCaptureButton, 1);
+        const QString dialog = driver->waitForWindow(kPrintDialog, 10000);
+        ASSERT_FALSE(dialog.isEmpty()) << "no print dialog";
+        driver->key(QString::fromLatin1(answer));
+        ASSERT_TRUE(driver->waitForWindowGone(dialog, 5000));
+    }
+    EXPECT_TRUE(waitUntil([&] { return completedJobs(second).size() == secondBefore.size() + 2; }, 30000))
+        << "jobs on " << second.toStdString() << ": " << completedJobs(second).join(u' ').toStdString();
+    EXPECT_EQ(completedJobs(QStringLiteral("PDF")), defaultBefore) << "a job went to the default printer";
 }
 
 TEST_F(ProgramEndToEnd, CancelledPrintDialogLeavesTheBackupAndPrintsNothing) {
