@@ -174,7 +174,7 @@ private:
     xcb_atom_t atom(const char *name) {
         Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
             m_c, xcb_intern_atom(m_c, 0, std::uint16_t(std::strlen(name)), name), nullptr));
-        return reply ? reply->atom : XCB_ATOM_NONE;
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     }
 
     xcb_connection_t *m_c = nullptr;
