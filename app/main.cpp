@@ -1,17 +1,23 @@
 #include "app/Application.h"
+#include "app/ProgramPlaces.h"
+#include "app/QtTranslations.h"
 #include "platform/ErrorHandler.h"
 #include "platform/PlatformServices.h"
 #include "platform/QtDialogs.h"
-#include "settings/Settings.h"
+#include "platform/SessionKind.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
-#include <QDir>
 #include <QIcon>
 #include <QPixmap>
+#include <QTimer>
 #include <Version.h>
 
 int main(int argc, char **argv) {
+    const QByteArray plugin =
+        pravelo::platformPluginFor(pravelo::currentSession(), qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"));
+    if (!plugin.isEmpty())
+        qputenv("QT_QPA_PLATFORM", plugin);
     // Made before the application object, so they outlive every event it can still deliver while it goes.
     pravelo::QtDialogs dialogs;
     pravelo::ErrorHandler errors(dialogs);
@@ -20,16 +26,19 @@ int main(int argc, char **argv) {
     app.setApplicationName(QString::fromLatin1(pravelo::kProductName));
     app.setApplicationVersion(QString::fromLatin1(pravelo::kVersion));
     app.setDesktopFileName(QStringLiteral("pravelo"));
+    pravelo::loadQtTranslations(app);
     // From a pixmap: a file name would make Qt look through its icon engine plugins first.
     app.setWindowIcon(QIcon(QPixmap(QStringLiteral(":/pravelo.png"))));
 
     pravelo::PlatformServices services = pravelo::makePlatformServices();
-    const QString folder = QDir(QCoreApplication::applicationDirPath()).path() + QLatin1Char('/');
+    // After the application name: the configuration folder is named after it.
+    const pravelo::ProgramPlaces places = pravelo::chooseProgramPlaces(pravelo::standardPlaceCandidates());
 
     pravelo::TForm2 about;
-    pravelo::TForm1 form(
-        pravelo::Form1Services{*services.screen, dialogs, *services.clipboard, *services.printer, errors,
-                               folder + pravelo::kSettingsFileName.toString(), folder, &about});
+    pravelo::TForm1 form(pravelo::Form1Services{*services.screen, dialogs, *services.clipboard, *services.printer,
+                                                errors, places.settingsFile, places.backupFolder, &about});
     form.show();
+    if (!places.problem.isEmpty())
+        QTimer::singleShot(0, &form, [&] { errors.show(&form, places.problem); });
     return app.exec();
 }

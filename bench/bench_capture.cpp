@@ -217,7 +217,7 @@ struct Setup {
         source = pravelo::XcbScreenSource::fromApplication();
         errors = std::make_unique<pravelo::ErrorHandler>(dialogs);
         pravelo::Form1Services services{*source, dialogs,   clipboard, printer, *errors, folder + QStringLiteral("Quorvast.ini"),
-                                        folder};
+                                        folder + QStringLiteral("BACKUP")};
         services.captureSettleTime = std::chrono::milliseconds(0);
         form = std::make_unique<pravelo::TForm1>(std::move(services));
         form->show();
@@ -347,7 +347,7 @@ SizeResult measureSize(Setup &setup, const QImage &shown, int reps, const QStrin
     }
     int serial = 0;
     auto nextBackup = [&] {
-        return pravelo::prepareBackupPath(setup.folder, QStringLiteral("bench-%1").arg(++serial));
+        return pravelo::prepareBackupPath(setup.folder + QStringLiteral("BACKUP"), QStringLiteral("bench-%1").arg(++serial));
     };
     add("backup JPEG written to disk (encode, fsync, rename)",
         timeMedian(reps, [&] { writer.write(image3, nextBackup(), pravelo::ImageFormat::Jpeg); }));
@@ -365,7 +365,7 @@ SizeResult measureSize(Setup &setup, const QImage &shown, int reps, const QStrin
 
     // The program's own press steps, without the window's settings write.
     pravelo::CapturePipeline pipeline(pravelo::CaptureServices{*setup.source, setup.dialogs, setup.clipboard,
-                                                               setup.printer, setup.folder, std::chrono::milliseconds(0)});
+                                                               setup.printer, setup.folder + QStringLiteral("BACKUP"), std::chrono::milliseconds(0)});
     add("capture step (monitor list, window frame, grab)",
         timeMedian(reps, [&] { pipeline.copyScreen(*setup.form, true); }));
     add("press -> backup JPEG on disk (capture, rotate, backup)", timeMedian(reps, [&] {

@@ -24,7 +24,7 @@ void CapturePipeline::press(QWidget &window, bool withWindow, int angle, OutputM
     // is named, so this is the name it will get; a missing folder is left to the backup itself.
     m_capture.capture(window, withWindow, m_raw, [&] {
         if (mode == OutputMode::Print)
-            m_writer.prepare(nextBackupPath(m_services.backupParent, clockText));
+            m_writer.prepare(nextBackupPath(m_services.backupFolder, clockText));
     });
     rotate(angle);
     output(&window, mode, printAngle, clockText);
@@ -58,7 +58,7 @@ void CapturePipeline::output(QWidget *parent, OutputMode mode, int printAngle, c
 }
 
 void CapturePipeline::writeBackup(const QString &clockText) {
-    m_writer.write(m_rotated, prepareBackupPath(m_services.backupParent, clockText), ImageFormat::Jpeg);
+    m_writer.write(m_rotated, prepareBackupPath(m_services.backupFolder, clockText), ImageFormat::Jpeg);
 }
 
 void CapturePipeline::saveAs(QWidget *parent) {

@@ -24,7 +24,7 @@ struct CaptureServices {
     Dialogs &dialogs;
     Clipboard &clipboard;
     Printer &printer;
-    QString backupParent; // the folder that holds BACKUP/, with a trailing separator
+    QString backupFolder; // where the backups themselves go
     std::chrono::milliseconds settleTime{500};
 };
 

@@ -1,4 +1,5 @@
 #include "imaging/RotateKernels.h"
+#include "platform/CpuFeatures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +7,7 @@
 #include <cstring>
 #include <numbers>
 
-#if defined(__x86_64__) || defined(__i386__)
+#ifdef PRAVELO_SIMD_X86
 #include <immintrin.h>
 #endif
 
@@ -102,9 +103,7 @@ struct Sampler {
     }
 };
 
-#if defined(__x86_64__) || defined(__i386__)
-#define PRAVELO_ROTATE_AVX2 1
-
+#ifdef PRAVELO_SIMD_X86
 // Eight pixels per step through a gather. Offsets are 32-bit, so only for sources under 2 GiB. The
 // accumulators hold 32.32 values in 64-bit lanes, even pixels in one register and odd ones in the other,
 // so that the integer parts interleave back into pixel order with one blend.
@@ -179,8 +178,8 @@ void rotateGeneral(const ConstPixels &src, const Pixels &dst, const Turn &turn) 
     const double srcCx = src.width / 2.0;
     const double srcCy = src.height / 2.0;
     const Sampler sampler{src.bits, src.stride, stepX, stepY};
-#ifdef PRAVELO_ROTATE_AVX2
-    const bool gather = __builtin_cpu_supports("avx2") && src.stride * src.height <= INT32_MAX;
+#ifdef PRAVELO_SIMD_X86
+    const bool gather = simdLevel() >= SimdLevel::Avx2 && src.stride * src.height <= INT32_MAX;
 #endif
 
     Span spans[kBandRows];
@@ -215,7 +214,7 @@ void rotateGeneral(const ConstPixels &src, const Pixels &dst, const Turn &turn) 
                 const int64_t lastLo = std::clamp(span.lastRowLo, lo, hi);
                 const int64_t lastHi = std::clamp(span.lastRowHi, lastLo, hi);
                 uchar *row = dst.bits + (y0 + i) * dst.stride;
-#ifdef PRAVELO_ROTATE_AVX2
+#ifdef PRAVELO_SIMD_X86
                 if (gather) {
                     copyWideAvx2(sampler, span, row, lo, lastLo);
                     sampler.copyExact(span, row, lastLo, lastHi);

@@ -1,11 +1,11 @@
 #include "imaging/RotateKernels.h"
+#include "platform/CpuFeatures.h"
 
 #include <algorithm>
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
+#ifdef PRAVELO_SIMD_X86
 #include <immintrin.h>
-#define PRAVELO_ROTATE_SSSE3 1
 #endif
 
 namespace pravelo::detail {
@@ -34,10 +34,10 @@ void reverseRowScalar(const uchar *lastSrcPixel, uchar *d, int count) {
         std::memcpy(d, lastSrcPixel, 3);
 }
 
-#ifdef PRAVELO_ROTATE_SSSE3
+#ifdef PRAVELO_SIMD_X86
 
 bool haveSsse3() {
-    return __builtin_cpu_supports("ssse3");
+    return simdLevel() >= SimdLevel::Ssse3;
 }
 
 // 4x4 block: four source rows of four pixels in, four destination rows of four pixels out. `widen` spreads
@@ -140,7 +140,7 @@ void copyRows(const ConstPixels &src, const Pixels &dst) {
 }
 
 void rotate90(const ConstPixels &src, const Pixels &dst) {
-#ifdef PRAVELO_ROTATE_SSSE3
+#ifdef PRAVELO_SIMD_X86
     if (haveSsse3())
         return turnQuarterSsse3<true>(src, dst);
 #endif
@@ -148,7 +148,7 @@ void rotate90(const ConstPixels &src, const Pixels &dst) {
 }
 
 void rotate270(const ConstPixels &src, const Pixels &dst) {
-#ifdef PRAVELO_ROTATE_SSSE3
+#ifdef PRAVELO_SIMD_X86
     if (haveSsse3())
         return turnQuarterSsse3<false>(src, dst);
 #endif
@@ -156,13 +156,13 @@ void rotate270(const ConstPixels &src, const Pixels &dst) {
 }
 
 void rotate180(const ConstPixels &src, const Pixels &dst) {
-#ifdef PRAVELO_ROTATE_SSSE3
+#ifdef PRAVELO_SIMD_X86
     const bool ssse3 = haveSsse3();
 #endif
     for (int y = 0; y < dst.height; ++y) {
         const uchar *srcRow = src.bits + (src.height - 1 - y) * src.stride;
         uchar *d = dst.bits + y * dst.stride;
-#ifdef PRAVELO_ROTATE_SSSE3
+#ifdef PRAVELO_SIMD_X86
         if (ssse3) {
             reverseRowSsse3(srcRow, d, dst.width);
             continue;

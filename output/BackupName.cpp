@@ -13,13 +13,13 @@ QString backupFileName(const QString &clockText, const std::function<bool(const 
     return name;
 }
 
-QString prepareBackupPath(const QString &executableFolder, const QString &clockText) {
-    QDir(QDir(executableFolder).filePath(QStringLiteral("BACKUP"))).mkpath(QStringLiteral("."));
-    return nextBackupPath(executableFolder, clockText);
+QString prepareBackupPath(const QString &backupFolder, const QString &clockText) {
+    QDir(backupFolder).mkpath(QStringLiteral("."));
+    return nextBackupPath(backupFolder, clockText);
 }
 
-QString nextBackupPath(const QString &executableFolder, const QString &clockText) {
-    const QDir folder(QDir(executableFolder).filePath(QStringLiteral("BACKUP")));
+QString nextBackupPath(const QString &backupFolder, const QString &clockText) {
+    const QDir folder(backupFolder);
     const QString name = backupFileName(clockText, [&folder](const QString &fileName) {
         // A dangling link still holds the name: writing there would replace the link.
         const QFileInfo info(folder.filePath(fileName));

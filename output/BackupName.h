@@ -9,12 +9,12 @@ namespace pravelo {
 // is taken, "-2", "-3", ... goes before ".jpg".
 QString backupFileName(const QString &clockText, const std::function<bool(const QString &fileName)> &taken);
 
-// Creates the folder "BACKUP" in executableFolder (with any missing parents) and returns the full path of
-// the next free backup name there. Whether the folder could be made is not checked here: writing into it
-// then fails with the file-creation error, which names the path and the reason.
-QString prepareBackupPath(const QString &executableFolder, const QString &clockText);
+// Creates backupFolder (with any missing parents) and returns the full path of the next free backup name
+// there. Whether the folder could be made is not checked here: writing into it then fails with the
+// file-creation error, which names the path and the reason.
+QString prepareBackupPath(const QString &backupFolder, const QString &clockText);
 
 // The same path without creating anything.
-QString nextBackupPath(const QString &executableFolder, const QString &clockText);
+QString nextBackupPath(const QString &backupFolder, const QString &clockText);
 
 } // namespace pravelo

@@ -22,10 +22,8 @@ namespace {
                             QString::fromLocal8Bit(std::strerror(error))));
 }
 
-} // namespace
-
 // Owns the temporary file until it has been renamed; removes it on every other way out.
-class AtomicFile::TemporaryFile {
+class TemporaryFile {
 public:
     explicit TemporaryFile(const QString &targetPath) {
         const QFileInfo target(targetPath);
@@ -73,14 +71,108 @@ private:
     bool m_renamed = false;
 };
 
+// 0 when the folder is on disk or cannot be flushed at all; otherwise the system's error.
+int flushFolder(const QByteArray &folder) {
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == EACCES ? 0 : errno;
+    const int result = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    // Some file systems do not flush folders and say so.
+    return result == EINVAL || result == EROFS ? 0 : result;
+}
+
+// Where a write through a temporary file stopped.
+struct Failure {
+    int error = 0;
+    bool atTemporaryFile = false; // the folder refused the temporary file
+};
+
+Failure writeThroughTemporary(TemporaryFile &file, const QString &target, const std::uint8_t *data,
+                              std::size_t size) {
+    if (!file.isOpen())
+        return {file.openError(), true};
+    while (size > 0) {
+        const ssize_t written = ::write(file.fd(), data, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return {errno};
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    struct stat old;
+    if (::stat(QFile::encodeName(target).constData(), &old) == 0 &&
+        ::fchmod(file.fd(), old.st_mode & 07777) != 0)
+        return {errno};
+    // A full disk or a failing device may only show here.
+    if (::fsync(file.fd()) != 0)
+        return {errno};
+    if (!file.close())
+        return {errno};
+    if (!file.renameTo(QFile::encodeName(target)))
+        return {errno};
+    // The new name is not on disk until the folder entry is.
+    return {flushFolder(QFile::encodeName(QFileInfo(target).absolutePath()))};
+}
+
+bool writeAllAt(int fd, const char *data, std::size_t size) {
+    off_t offset = 0;
+    while (size > 0) {
+        const ssize_t written = ::pwrite(fd, data, size, offset);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        offset += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// The file's own bytes replaced, for a folder that takes no new names; 0 or the system's error.
+int overwriteInPlace(const QString &target, const QByteArray &data, const QByteArray &previous) {
+    const int fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int error = 0;
+    if (!writeAllAt(fd, data.constData(), std::size_t(data.size())) || ::ftruncate(fd, data.size()) != 0 ||
+        ::fsync(fd) != 0) {
+        error = errno;
+        // Best effort: what the user had comes back if the disk lets it.
+        if (writeAllAt(fd, previous.constData(), std::size_t(previous.size())))
+            (void)(::ftruncate(fd, previous.size()) == 0 && ::fsync(fd) == 0);
+    }
+    ::close(fd);
+    return error;
+}
+
+// A link stays a link: the file it points to is the one replaced.
+QString resolvedTarget(const QString &path) {
+    const QFileInfo info(path);
+    return info.isSymLink() ? info.symLinkTarget() : path;
+}
+
+} // namespace
+
 QString fileCreationFailure(const QString &fullPath, const QString &reason) {
     return QStringLiteral("ファイル %1 を作成できません。%2").arg(fullPath, reason);
 }
 
-// A link stays a link: the file it points to is the one replaced.
+void writeFileAtomically(const QString &path, const std::uint8_t *data, std::size_t size,
+                         WriteFailureText describe) {
+    AtomicFile(path).commit(data, size, describe);
+}
+
+class AtomicFile::TemporaryFile : public pravelo::TemporaryFile {
+    using pravelo::TemporaryFile::TemporaryFile;
+};
+
 AtomicFile::AtomicFile(const QString &path)
-    : m_path(path), m_target(QFileInfo(path).isSymLink() ? QFileInfo(path).symLinkTarget() : path),
-      m_file(std::make_unique<TemporaryFile>(m_target)) {}
+    : m_path(path), m_target(resolvedTarget(path)), m_file(std::make_unique<TemporaryFile>(m_target)) {}
 
 AtomicFile::~AtomicFile() = default;
 
@@ -88,35 +180,28 @@ void AtomicFile::commit(const std::uint8_t *data, std::size_t size, WriteFailure
     // Opened ahead and failed: try again now, so that the reason given is today's.
     if (!m_file->isOpen())
         m_file = std::make_unique<TemporaryFile>(m_target);
-    TemporaryFile &file = *m_file;
-    if (!file.isOpen())
-        fail(describe, m_path, file.openError());
-    while (size > 0) {
-        const ssize_t written = ::write(file.fd(), data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            fail(describe, m_path, errno);
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    struct stat old;
-    if (::stat(QFile::encodeName(m_target).constData(), &old) == 0 &&
-        ::fchmod(file.fd(), old.st_mode & 07777) != 0)
-        fail(describe, m_path, errno);
-    // A full disk or a failing device may only show here.
-    if (::fsync(file.fd()) != 0)
-        fail(describe, m_path, errno);
-    if (!file.close())
-        fail(describe, m_path, errno);
-    if (!file.renameTo(QFile::encodeName(m_target)))
-        fail(describe, m_path, errno);
+    if (const Failure failure = writeThroughTemporary(*m_file, m_target, data, size); failure.error != 0)
+        fail(describe, m_path, failure.error);
 }
 
-void writeFileAtomically(const QString &path, const std::uint8_t *data, std::size_t size,
+void replaceFileContents(const QString &path, const QByteArray &data, const QByteArray &previous,
                          WriteFailureText describe) {
-    AtomicFile(path).commit(data, size, describe);
+    const QString target = resolvedTarget(path);
+    TemporaryFile file(target);
+    const Failure failure = writeThroughTemporary(
+        file, target, reinterpret_cast<const std::uint8_t *>(data.constData()), std::size_t(data.size()));
+    if (failure.error == 0)
+        return;
+    const bool folderRefused = failure.atTemporaryFile && (failure.error == EACCES || failure.error == EPERM);
+    if (!folderRefused || !QFileInfo::exists(target))
+        fail(describe, path, failure.error);
+    if (const int error = overwriteInPlace(target, data, previous); error != 0)
+        fail(describe, path, error);
+}
+
+void syncFolder(const QString &folder) {
+    if (const int error = flushFolder(QFile::encodeName(folder)); error != 0)
+        fail(fileCreationFailure, folder, error);
 }
 
 } // namespace pravelo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
@@ -14,8 +15,9 @@ using WriteFailureText = QString (*)(const QString &fullPath, const QString &rea
 QString fileCreationFailure(const QString &fullPath, const QString &reason);
 
 // Writes data to path through a temporary file in the same folder that is flushed to disk and then renamed
-// over path; a file it replaces keeps its permissions. On any failure the temporary file is removed, path is
-// left as it was, and AppError is raised with the text `describe` makes.
+// over path, and then flushes the folder so that the new name is on disk too; a file it replaces keeps its
+// permissions. On any failure the temporary file is removed, path is left as it was, and AppError is raised
+// with the text `describe` makes.
 void writeFileAtomically(const QString &path, const std::uint8_t *data, std::size_t size,
                          WriteFailureText describe = fileCreationFailure);
 
@@ -38,5 +40,15 @@ private:
     QString m_target;
     std::unique_ptr<TemporaryFile> m_file;
 };
+
+// As writeFileAtomically; but when the folder refuses the temporary file (a read-only folder holding a
+// writable file) the existing file is overwritten in place. Should that fail half-way, `previous` (what the
+// file held) is written back before the error is raised.
+void replaceFileContents(const QString &path, const QByteArray &data, const QByteArray &previous,
+                         WriteFailureText describe);
+
+// Flushes a folder's entries to disk; AppError with the system's reason when that fails. A file system that
+// cannot flush folders, or a folder the user may not open for reading, is left as it is.
+void syncFolder(const QString &folder);
 
 } // namespace pravelo

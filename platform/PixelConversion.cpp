@@ -1,10 +1,14 @@
 #include "platform/PixelConversion.h"
 
 #include "platform/AppError.h"
+#include "platform/CpuFeatures.h"
 
 #include <bit>
 #include <cstring>
+
+#ifdef PRAVELO_SIMD_X86
 #include <immintrin.h>
+#endif
 
 namespace pravelo {
 
@@ -44,12 +48,13 @@ void dropFourthScalar(const std::uint8_t *src, std::uint8_t *dst, int width) {
     }
 }
 
-// Sixteen pixels per step: each 16-byte store overlaps the next by four bytes, so the last pixels of a row,
-// whose store would run past it, are left to the scalar loop.
+#ifdef PRAVELO_SIMD_X86
+// Sixteen pixels per step. Each 16-byte store runs four bytes into the next pixels, which the following store
+// writes again; the block's last store is narrowed to its 12 bytes unless two more pixels of the row follow.
 __attribute__((target("ssse3"))) void dropFourthSsse3(const std::uint8_t *src, std::uint8_t *dst, int width) {
     const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
     int x = 0;
-    for (; x + 17 <= width; x += 16) {
+    for (; x + 16 <= width; x += 16) {
         const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(src)), pack);
         const __m128i b =
             _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 16)), pack);
@@ -60,12 +65,19 @@ __attribute__((target("ssse3"))) void dropFourthSsse3(const std::uint8_t *src, s
         _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), a);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 12), b);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 24), c);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 36), d);
+        if (x + 18 <= width) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 36), d);
+        } else {
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(dst + 36), d);
+            const int last = _mm_cvtsi128_si32(_mm_srli_si128(d, 8));
+            std::memcpy(dst + 44, &last, 4);
+        }
         src += 64;
         dst += 48;
     }
     dropFourthScalar(src, dst, width - x);
 }
+#endif
 
 } // namespace
 
@@ -86,20 +98,32 @@ void convertToBgr888(const std::uint8_t *pixels, std::uint32_t bytesPerLine, int
 
 void convertRowsToBgr888(const std::uint8_t *pixels, std::uint32_t bytesPerLine, int height,
                          const PixelLayout &layout, QImage &into, int firstRow) {
-    const int width = into.width();
+    if (height <= 0)
+        return;
+    convertRows(pixels, bytesPerLine, into.scanLine(firstRow), into.bytesPerLine(), into.width(), height,
+                layout);
+}
+
+void convertRows(const std::uint8_t *pixels, std::uint32_t bytesPerLine, std::uint8_t *out,
+                 std::ptrdiff_t outStride, int width, int height, const PixelLayout &layout) {
     const bool commonXrgb = layout.bitsPerPixel == 32 && layout.lsbFirst && layout.redMask == 0xff0000 &&
                             layout.greenMask == 0xff00 && layout.blueMask == 0xff;
-    const bool ssse3 = __builtin_cpu_supports("ssse3");
+#ifdef PRAVELO_SIMD_X86
+    const bool ssse3 = simdLevel() >= SimdLevel::Ssse3;
+#endif
     const int bytes = layout.bitsPerPixel / 8;
     for (int y = 0; y < height; ++y) {
         const std::uint8_t *src = pixels + std::size_t(y) * bytesPerLine;
-        std::uint8_t *dst = into.scanLine(firstRow + y);
+        std::uint8_t *dst = out + y * outStride;
         if (commonXrgb) {
             // Bytes already come as B, G, R, X: drop every fourth.
-            if (ssse3)
+#ifdef PRAVELO_SIMD_X86
+            if (ssse3) {
                 dropFourthSsse3(src, dst, width);
-            else
-                dropFourthScalar(src, dst, width);
+                continue;
+            }
+#endif
+            dropFourthScalar(src, dst, width);
             continue;
         }
         for (int x = 0; x < width; ++x) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <cstddef>
 #include <cstdint>
 
 namespace pravelo {
@@ -21,6 +22,10 @@ void convertToBgr888(const std::uint8_t *pixels, std::uint32_t bytesPerLine, int
 // Writes `height` server rows into rows firstRow.. of `into`, which prepareBgr888 has already sized.
 void convertRowsToBgr888(const std::uint8_t *pixels, std::uint32_t bytesPerLine, int height,
                          const PixelLayout &layout, QImage &into, int firstRow);
+
+// The same into any 24-bit B, G, R rows `outStride` bytes apart; writes exactly width * 3 bytes of each row.
+void convertRows(const std::uint8_t *pixels, std::uint32_t bytesPerLine, std::uint8_t *out,
+                 std::ptrdiff_t outStride, int width, int height, const PixelLayout &layout);
 
 // Makes `into` a Format_BGR888 picture of `size`, keeping its buffer when it already is one.
 void prepareBgr888(QImage &into, QSize size);

@@ -3,17 +3,28 @@
 #include "platform/QtClipboard.h"
 #include "platform/QtPrinter.h"
 #include "platform/QtScreenSource.h"
+#include "platform/SessionKind.h"
 
 #ifdef PRAVELO_WITH_X11
 #include "platform/x11/XcbScreenSource.h"
+#endif
+#ifdef PRAVELO_WITH_WAYLAND
+#include "platform/wayland/PortalScreenSource.h"
 #endif
 
 namespace pravelo {
 
 PlatformServices makePlatformServices() {
     PlatformServices services;
+    const SessionKind session = currentSession();
+#ifdef PRAVELO_WITH_WAYLAND
+    // Also when the window goes through XWayland: X clients see only X windows there.
+    if (session == SessionKind::Wayland)
+        services.screen = std::make_unique<PortalScreenSource>();
+#endif
 #ifdef PRAVELO_WITH_X11
-    services.screen = XcbScreenSource::fromApplication();
+    if (!services.screen && session == SessionKind::X11)
+        services.screen = XcbScreenSource::fromApplication();
 #endif
     if (!services.screen)
         services.screen = std::make_unique<QtScreenSource>();

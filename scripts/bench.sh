@@ -13,8 +13,8 @@ STARTUP_RUNS="${STARTUP_RUNS:-15}"
 PRESSES="${PRESSES:-15}"
 ONLY="${ONLY:-}"
 
-install_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev libxcb-xtest0-dev xvfb xauth x11-xserver-utils imagemagick \
-  scrot
+install_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev libxcb-xtest0-dev xvfb xauth x11-xserver-utils x11-utils \
+  imagemagick scrot
 
 echo "== build ($BUILD)"
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPRAVELO_BENCH=ON -DPRAVELO_TESTS=OFF >/dev/null
@@ -22,35 +22,17 @@ if [ "$ONLY" = press ]; then
   cmake --build "$BUILD" -j "$JOBS" --target Pravelo bench_press minimal_press_app
 else
   cmake --build "$BUILD" -j "$JOBS" --target Pravelo bench_capture bench_startup minimal_qt_app bench_rotation \
-    bench_press minimal_press_app
+    bench_portal bench_press minimal_press_app
 fi
 
+source "$ROOT/scripts/servers.sh"
 WORK="$(mktemp -d /tmp/pravelo-bench.XXXXXX)"
-XVFB_PID=""
-cleanup() {
-  if [ -n "$XVFB_PID" ]; then
-    kill "$XVFB_PID" 2>/dev/null || true
-    wait "$XVFB_PID" 2>/dev/null || true
-  fi
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
+trap 'stop_servers; rm -rf "$WORK"' EXIT
 trap 'exit 130' INT TERM
 
 echo "== X server 5760x2160: S 1920x1080 at 0,0 and L 3840x2160 at 1920,0"
-export XDG_RUNTIME_DIR="$WORK/xdg"
-mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
-: >"$WORK/display"
-exec 3>"$WORK/display"
-Xvfb -displayfd 3 -screen 0 5760x2160x24 -nolisten tcp -noreset >"$WORK/xvfb.log" 2>&1 &
-XVFB_PID=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
-[ -s "$WORK/display" ] || { echo "Xvfb did not start:" >&2; cat "$WORK/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$WORK/display")"
+start_x_server "$WORK" 5760x2160 S:1920:1080:0:0 L:3840:2160:1920:0
 export QT_QPA_PLATFORM=xcb
-xrandr --setmonitor S 1920/508x1080/286+0+0 screen >/dev/null
-xrandr --setmonitor L 3840/1016x2160/572+1920+0 none >/dev/null
 
 run_press() {
   echo
@@ -82,3 +64,13 @@ echo "== rotation against memcpy (CPU time)"
   --benchmark_filter='memcpy|rotate' 2>/dev/null | sed -n '/^median/,$p'
 
 run_press
+
+echo
+echo "== Wayland: press to picture on a headless sway through the portal, against grim and the bare portal"
+install_packages sway swaybg grim xwayland xdg-desktop-portal xdg-desktop-portal-wlr pipewire qt6-wayland dbus \
+  python3-dbus python3-gi
+# Outside $WORK, which the session's user may not enter.
+SESSION="/tmp/pravelo-bench-wayland.$$"
+trap 'bash "$ROOT/scripts/wayland-session.sh" stop "$SESSION"; rm -rf "$SESSION"; cleanup' EXIT
+bash "$ROOT/scripts/wayland-session.sh" start "$SESSION"
+/usr/bin/python3 "$ROOT/bench/bench_wayland.py" "$SESSION" "$BUILD/bench/bench_portal" "${WAYLAND_REPS:-11}"

@@ -5,10 +5,15 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 JOBS="${JOBS:-2}"
 
 BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libxcb1-dev libxcb-randr0-dev libxcb-shm0-dev
-  libjpeg-dev libpng-dev fonts-ipafont-gothic)
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev libxcb-xtest0-dev clang libclang-rt-14-dev
+  libjpeg-dev libpng-dev fonts-ipafont-gothic qt6-translations-l10n)
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev libxcb-xtest0-dev clang clang-format libclang-rt-14-dev
   xvfb xauth x11-xserver-utils x11-utils xdotool xclip imagemagick poppler-utils openbox
-  cups cups-client printer-driver-cups-pdf binutils-mingw-w64-x86-64 desktop-file-utils)
+  cups cups-client printer-driver-cups-pdf binutils-mingw-w64-x86-64 desktop-file-utils
+  dpkg-dev file lintian appstream
+  sway swaybg grim xwayland xdg-desktop-portal xdg-desktop-portal-wlr pipewire qt6-wayland wl-clipboard wtype
+  dbus python3-dbus python3-gi libwayland-dev)
+# The pixel kernels are compiled for a processor without x86 vector units.
+TEST_PACKAGES+=(g++-aarch64-linux-gnu)
 
 # An ordinary user for the tests that must not run as root (sway refuses root; a read-only program folder).
 TEST_USER="${TEST_USER:-pravelo-test}"

@@ -11,43 +11,84 @@ WORK="$(mktemp -d /tmp/pravelo-test.XXXXXX)"
 trap 'stop_servers; rm -rf "$WORK"' EXIT
 trap 'exit 130' INT TERM
 
-echo "== build"
-build "$ROOT/build"
-echo "== sanitizer build"
-build "$ROOT/build-asan" -DPRAVELO_SANITIZE=ON -DPRAVELO_BENCH=OFF -- unit_tests
-echo "== fuzzer build"
-build "$ROOT/build-fuzz" -DPRAVELO_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -- fuzzers
-
-echo "== servers: X with two monitors, window manager, print spooler"
-start_x_server "$WORK"
-start_print_spooler "$WORK"
-
-passed=0; failed=0
+passed=0; failed=0; status=0
 count() { # adds a ctest log's figures to the totals
   local line total bad
   line="$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$1" | tail -n1 || true)"
-  [ -z "$line" ] && { failed=$((failed + 1)); return; }
+  [ -z "$line" ] && { failed=$((failed + 1)); status=1; return; }
   total="$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")"
   bad="$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$line")"
   passed=$((passed + total - bad)); failed=$((failed + bad))
 }
+run_ctest() { # run_ctest NAME CTEST-ARGUMENTS...: runs ctest, counts its results under NAME
+  local name="$1"; shift
+  ctest --output-on-failure "$@" 2>&1 | tee "$WORK/$name.log" || status=1
+  count "$WORK/$name.log"
+}
 
-status=0
+# The program is built as run.sh builds it, without debug information: a third of the compile time, and
+# no test reads it.
+echo "== format: every source as clang-format would write it"
+mapfile -d '' sources < <(git -C "$ROOT" ls-files -z -- '*.cpp' '*.h' '*.c')
+if (cd "$ROOT" && clang-format --dry-run --Werror "${sources[@]}"); then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1)); status=1
+fi
+
+echo "== build (warnings are errors)"
+build "$ROOT/build" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DPRAVELO_WERROR=ON
+echo "== package: built, checked, unpacked (never installed) for the tests that run it as an ordinary user"
+deb="$(bash "$ROOT/scripts/package.sh" "$ROOT/build" | tail -n1)"
+lintian --fail-on error "$deb"
+appstreamcli validate --no-net "$ROOT/build/package/org.pravelo.Pravelo.metainfo.xml"
+chmod 711 "$WORK"
+dpkg-deb -x "$deb" "$WORK/package-root"
+export PRAVELO_PACKAGE_ROOT="$WORK/package-root"
+ensure_test_user; export TEST_USER
+echo "== servers: X with two monitors, window manager, print spooler"
+start_x_server "$WORK"
+start_window_manager "$WORK"
+start_print_spooler "$WORK"
+
+# One clang tree serves the sanitizer unit tests and the fuzzers: the library is built once for both. Line
+# tables are all a sanitizer report needs. It builds at low priority while the tests below, which mostly
+# wait for the X server, the window manager and the spooler, run.
+echo "== sanitizer and fuzzer build (clang), beside the tests; log in build-asan/build.log"
+mkdir -p "$ROOT/build-asan"
+nice -n 10 bash -c "source '$ROOT/scripts/common.sh'; build '$ROOT/build-asan' -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO='-O1 -gline-tables-only -DNDEBUG' -DPRAVELO_SANITIZE=ON -DPRAVELO_FUZZ=ON \
+  -DPRAVELO_BENCH=OFF -- unit_tests fuzzers" >"$ROOT/build-asan/build.log" 2>&1 &
+asan_build=$!
+
 echo "== tests"
-ctest --test-dir "$ROOT/build" --output-on-failure -j 1 2>&1 | tee "$WORK/ctest.log" || status=1
-count "$WORK/ctest.log"
+# Tests that use the display hold its lock; the others run beside them.
+run_ctest tests --test-dir "$ROOT/build" -j "$JOBS"
+
+echo "== waiting for the sanitizer and fuzzer build"
+if ! wait "$asan_build"; then
+  tail -n 60 "$ROOT/build-asan/build.log"
+  echo "the sanitizer and fuzzer build failed (build-asan/build.log)" >&2
+  exit 1
+fi
 echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-ctest --test-dir "$ROOT/build-asan" -L unit --output-on-failure -j "$JOBS" 2>&1 | tee "$WORK/asan.log" || status=1
-count "$WORK/asan.log"
-echo "== fuzzing, ${FUZZ_SECONDS}s each"
-for fuzzer in "$ROOT"/build-fuzz/tests/fuzz/fuzz_*; do
+run_ctest asan --test-dir "$ROOT/build-asan" -L unit -j "$JOBS"
+
+echo "== fuzzing, ${FUZZ_SECONDS}s each, side by side"
+fuzzers=() pids=()
+for fuzzer in "$ROOT"/build-asan/tests/fuzz/fuzz_*; do
   # Skip the autogen folders that sit beside the fuzzers.
   [ -f "$fuzzer" ] && [ -x "$fuzzer" ] || continue
   name="$(basename "$fuzzer")"
   corpus="$WORK/corpus-$name"; mkdir -p "$corpus"
   case "$name" in fuzz_ini) seeds="$ROOT/tests/data/ini" ;; *) seeds="" ;; esac
-  if "$fuzzer" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=4096 "$corpus" \
-       ${seeds:+"$seeds"} >"$WORK/$name.log" 2>&1; then
+  "$fuzzer" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=4096 "$corpus" ${seeds:+"$seeds"} \
+    >"$WORK/$name.log" 2>&1 &
+  fuzzers+=("$name"); pids+=($!)
+done
+for i in "${!pids[@]}"; do
+  name="${fuzzers[i]}"
+  if wait "${pids[i]}"; then
     passed=$((passed + 1)); echo "$name: $(grep -E '^#[0-9]+[[:space:]]+DONE' "$WORK/$name.log" | tail -n1)"  # runs, cov, corpus, exec/s
   else
     failed=$((failed + 1)); status=1; tail -n 40 "$WORK/$name.log"

@@ -117,7 +117,56 @@ std::optional<QString> decodeUtf8(QByteArrayView bytes, bool strict) {
     return text;
 }
 
+QByteArray withBom(IniEncoding encoding) {
+    switch (encoding) {
+    case IniEncoding::Utf16LeBom:
+        return QByteArray("\xFF\xFE", 2);
+    case IniEncoding::Utf16BeBom:
+        return QByteArray("\xFE\xFF", 2);
+    default:
+        return {};
+    }
+}
+
 } // namespace
+
+QString IniCodec::decodeLine(const QByteArray &bytes, IniEncoding encoding) {
+    switch (encoding) {
+    case IniEncoding::Utf16LeBom:
+        return decodeUtf16(withBom(encoding) + bytes, true);
+    case IniEncoding::Utf16BeBom:
+        return decodeUtf16(withBom(encoding) + bytes, false);
+    case IniEncoding::ShiftJis:
+        return decodeShiftJis(bytes);
+    case IniEncoding::Utf8:
+    case IniEncoding::Utf8Bom:
+        break;
+    }
+    if (std::optional<QString> text = decodeUtf8(bytes, true))
+        return std::move(*text);
+    return decodeShiftJis(bytes);
+}
+
+std::optional<QByteArray> IniCodec::encodeLine(const QString &text, IniEncoding encoding) {
+    switch (encoding) {
+    case IniEncoding::Utf16LeBom:
+        return encodeUtf16(text, true).sliced(2);
+    case IniEncoding::Utf16BeBom:
+        return encodeUtf16(text, false).sliced(2);
+    case IniEncoding::ShiftJis:
+        if (std::optional<QByteArray> bytes = encodeShiftJis(text); bytes && decodeShiftJis(*bytes) == text)
+            return bytes;
+        return std::nullopt;
+    case IniEncoding::Utf8:
+    case IniEncoding::Utf8Bom:
+        break;
+    }
+    // Lone surrogates have no UTF-8 form.
+    const QByteArray bytes = text.toUtf8();
+    if (QString::fromUtf8(bytes) != text)
+        return std::nullopt;
+    return bytes;
+}
 
 DecodedIni IniCodec::decode(const QByteArray &bytes) {
     if (bytes.startsWith("\xFF\xFE"))

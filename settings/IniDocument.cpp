@@ -80,12 +80,12 @@ IniDocument IniDocument::parse(const QString &text) {
         if (c != u'\r' && c != u'\n')
             continue;
         const qsizetype endingSize = (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') ? 2 : 1;
-        doc.m_lines.append({text.sliced(start, i - start), text.sliced(i, endingSize)});
+        doc.m_lines.append({text.sliced(start, i - start), text.sliced(i, endingSize), doc.m_lines.size()});
         i += endingSize - 1;
         start = i + 1;
     }
     if (start < n)
-        doc.m_lines.append({text.sliced(start), QString()});
+        doc.m_lines.append({text.sliced(start), QString(), doc.m_lines.size()});
     return doc;
 }
 
@@ -159,13 +159,17 @@ void IniDocument::setValue(QStringView section, QStringView key, const QString &
     if (const std::optional<qsizetype> k = findKey(*s, key)) {
         // The blanks around the old value stay unless the new value brings its own, so that writing the
         // same value again never grows the line.
-        QString &text = m_lines[*k].text;
+        Line &line = m_lines[*k];
+        QString &text = line.text;
         const KeyLine parsed = *keyLine(text);
         const bool ownLead = !mended.isEmpty() && isBlank(mended.front());
         const bool ownTrail = !mended.isEmpty() && isBlank(mended.back());
         const qsizetype from = ownLead ? parsed.equals + 1 : parsed.valueBegin;
         const qsizetype to = ownTrail ? text.size() : parsed.valueEnd;
-        text.replace(from, to - from, mended);
+        if (text.sliced(from, to - from) != mended) {
+            text.replace(from, to - from, mended);
+            line.origin = -1;
+        }
         return;
     }
     qsizetype last = *s;

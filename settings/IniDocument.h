@@ -29,12 +29,15 @@ public:
     // a space each, so a value cannot start a section or a key; lone surrogates become U+FFFD.
     static QString mendedValue(const QString &value);
 
-private:
     struct Line {
         QString text;
         QString ending;
+        // The index of the parsed line whose text this still is; -1 for a line added or edited since.
+        qsizetype origin = -1;
     };
+    const QList<Line> &lines() const { return m_lines; }
 
+private:
     std::optional<qsizetype> findSection(QStringView section) const;
     std::optional<qsizetype> findKey(qsizetype sectionLine, QStringView key) const;
     QString newLineEnding() const;

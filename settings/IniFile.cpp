@@ -15,31 +15,35 @@ QString cannotWrite(const QString &fullPath, const QString &) {
 }
 } // namespace
 
-IniFile::IniFile(QString path, IniDocument document, IniEncoding encoding)
-    : m_path(std::move(path)), m_document(std::move(document)), m_encoding(encoding) {}
+IniFile::IniFile(QString path, QByteArray original, QString readError)
+    : m_path(std::move(path)), m_original(std::move(original)), m_readError(std::move(readError)),
+      m_bytes(IniBytes::split(m_original)), m_document(IniDocument::parse(m_bytes.text())) {}
 
 IniFile IniFile::read(const QString &path) {
+    const QFileInfo info(path);
+    if (info.isDir() || !info.exists())
+        return IniFile(path, {}, {});
     QFile file(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
-        return IniFile(path, IniDocument(), IniEncoding::Utf8);
-    const QByteArray bytes = file.readAll();
+    if (!file.open(QIODevice::ReadOnly))
+        return IniFile(path, {}, file.errorString());
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return IniFile(path, IniDocument(), IniEncoding::Utf8);
-    DecodedIni decoded = IniCodec::decode(bytes);
-    return IniFile(path, IniDocument::parse(decoded.text), decoded.encoding);
+        return IniFile(path, {}, file.errorString());
+    return IniFile(path, std::move(bytes), {});
 }
 
 void IniFile::write() const {
     const QString fullPath = QFileInfo(m_path).absoluteFilePath();
+    if (!m_readError.isEmpty())
+        throw AppError(
+            QStringLiteral("%1 を読み込めません。%2").arg(QDir::toNativeSeparators(fullPath), m_readError));
     // The rename would replace a read-only file too. The platform refuses to write one even for an
     // administrator, so a file without any write bit is refused for root as well.
     const QFileInfo info(fullPath);
     constexpr QFile::Permissions anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
     if (info.isDir() || (info.exists() && (!info.isWritable() || !(info.permissions() & anyWrite))))
         throw AppError(cannotWrite(QDir::toNativeSeparators(fullPath), QString()));
-    const EncodedIni encoded = IniCodec::encode(m_document.toText(), m_encoding);
-    writeFileAtomically(fullPath, reinterpret_cast<const std::uint8_t *>(encoded.bytes.constData()),
-                        std::size_t(encoded.bytes.size()), cannotWrite);
+    replaceFileContents(fullPath, m_bytes.join(m_document), m_original, cannotWrite);
 }
 
 } // namespace pravelo

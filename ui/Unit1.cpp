@@ -3,11 +3,13 @@
 #include "platform/ErrorHandler.h"
 #include "settings/Settings.h"
 #include "ui/CaptureButton.h"
+#include "ui/StripPlacement.h"
 #include "ui/Unit2.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
@@ -35,7 +37,7 @@ TForm1::TForm1(Form1Services services, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       m_services(std::move(services)),
       m_pipeline(CaptureServices{m_services.screen, m_services.dialogs, m_services.clipboard, m_services.printer,
-                                 m_services.backupParent, m_services.captureSettleTime}) {
+                                 m_services.backupFolder, m_services.captureSettleTime}) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Pravelo"));
     setFont(tahoma(11));
@@ -73,6 +75,7 @@ TForm1::TForm1(Form1Services services, QWidget *parent)
 
     buildMenu();
     FormCreate();
+    followMonitors();
 }
 
 TForm1::~TForm1() = default;
@@ -155,6 +158,34 @@ void TForm1::centreOnWorkArea() {
     const QRect area = where->availableGeometry();
     const QSize frame = frameGeometry().size();
     move(area.x() + (area.width() - frame.width()) / 2, area.y() + (area.height() - frame.height()) / 2);
+}
+
+void TForm1::followMonitors() {
+    // Queued: Qt reports a change before its list of screens and their geometry have all settled.
+    const auto recheck = [this] { QTimer::singleShot(0, this, &TForm1::keepOnMonitors); };
+    const auto watch = [this, recheck](QScreen *screen) {
+        connect(screen, &QScreen::geometryChanged, this, recheck);
+        connect(screen, &QScreen::availableGeometryChanged, this, recheck);
+    };
+    for (QScreen *screen : QGuiApplication::screens())
+        watch(screen);
+    connect(qApp, &QGuiApplication::screenAdded, this, [watch, recheck](QScreen *screen) {
+        watch(screen);
+        recheck();
+    });
+    connect(qApp, &QGuiApplication::screenRemoved, this, recheck);
+}
+
+void TForm1::keepOnMonitors() {
+    if (!isVisible())
+        return;
+    std::vector<QRect> monitors;
+    for (const QScreen *screen : QGuiApplication::screens())
+        monitors.push_back(screen->availableGeometry());
+    const QRect frame = frameGeometry();
+    const QPoint place = keptOnMonitors(frame, monitors);
+    if (place != frame.topLeft())
+        move(place);
 }
 
 void TForm1::closeEvent(QCloseEvent *event) {

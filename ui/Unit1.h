@@ -45,8 +45,9 @@ struct Form1Services {
     Clipboard &clipboard;
     Printer &printer;
     ErrorHandler &errors;
+    // Where the program entry decided the settings file and the backups go.
     QString settingsFile;
-    QString backupParent; // the folder that holds BACKUP/, with a trailing separator
+    QString backupFolder;
     TForm2 *about = nullptr;
     std::chrono::milliseconds captureSettleTime{500};
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
@@ -125,6 +126,9 @@ private:
     void buildMenu();
     void applyClientSize();
     void centreOnWorkArea();
+    // A strip left on a monitor that has gone, or cut off by a smaller one, comes back whole on another.
+    void followMonitors();
+    void keepOnMonitors();
 
     Form1Services m_services;
     CapturePipeline m_pipeline;

@@ -87,11 +87,22 @@ XcbScreenSource::~XcbScreenSource() {
 }
 
 std::vector<Monitor> XcbScreenSource::monitors() {
-    std::vector<Monitor> result;
+    // Asked at every press, the root's size and the monitors in one round trip: a projector plugged in or a
+    // resolution changed since the start counts at once.
+    const xcb_get_geometry_cookie_t rootCookie = xcb_get_geometry(m_connection, m_root);
     const xcb_query_extension_reply_t *randr = xcb_get_extension_data(m_connection, &xcb_randr_id);
-    if (randr && randr->present) {
-        Reply<xcb_randr_get_monitors_reply_t> reply(xcb_randr_get_monitors_reply(
-            m_connection, xcb_randr_get_monitors(m_connection, m_root, 1), nullptr));
+    const bool haveRandr = randr && randr->present;
+    xcb_randr_get_monitors_cookie_t monitorsCookie{};
+    if (haveRandr)
+        monitorsCookie = xcb_randr_get_monitors(m_connection, m_root, 1);
+    Reply<xcb_get_geometry_reply_t> root(xcb_get_geometry_reply(m_connection, rootCookie, nullptr));
+    if (root)
+        m_rootRect = QRect(0, 0, root->width, root->height);
+
+    std::vector<Monitor> result;
+    if (haveRandr) {
+        Reply<xcb_randr_get_monitors_reply_t> reply(
+            xcb_randr_get_monitors_reply(m_connection, monitorsCookie, nullptr));
         if (reply) {
             for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem;
                  xcb_randr_monitor_info_next(&it)) {

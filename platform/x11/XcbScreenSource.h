@@ -37,7 +37,7 @@ private:
 
     xcb_connection_t *m_connection;
     std::uint32_t m_root = 0;
-    QRect m_rootRect;
+    QRect m_rootRect; // the root window as monitors() last found it
     PixelLayout m_layout;
     bool m_shmUsable = false;
     int m_shmId = -1;

@@ -4,9 +4,11 @@
 #include "settings/Settings.h"
 #include "support/ProgramDriver.h"
 #include "support/SamePicture.h"
+#include "support/TestDesktop.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QPageLayout>
@@ -15,11 +17,11 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QThread>
 #include <QTransform>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <iostream>
 
 using namespace pravelo;
@@ -27,7 +29,7 @@ using namespace pravelo::testing;
 
 namespace {
 
-const QRect kMonitorB(1920, 200, 1920, 1080); // as the test server sets it up
+const QRect kMonitorB = kTestMonitorB;
 const QString kMainTitle = QStringLiteral("Pravelo V2.0");
 const QRegularExpression kMainWindow(QStringLiteral("^Pravelo V2\\.0$"));
 const QRegularExpression kMessageBox(QStringLiteral("^Pravelo$")); // the application's display name
@@ -38,8 +40,8 @@ const QPoint kCaptureButton(36, 14);                             // client point
 const QPoint kNameLine(250, 18);                                 // client point on Edit1
 const QPoint kStripBackground(497, 20);                          // client point right of the name line
 const QPoint kStripOnB = kMonitorB.topLeft() + QPoint(700, 500); // away from the corner markers
-const QColor kRed(255, 0, 0), kBlue(0, 0, 255);
-constexpr int kMarker = 100;
+const QColor kRed = kTestMarkerLeft, kBlue = kTestMarkerRight;
+constexpr int kMarker = kTestMarker;
 
 // Turned clockwise on screen, computed by Qt rather than by the program's own rotation.
 QImage turned(const QImage &image, int angle) {
@@ -93,8 +95,24 @@ QByteArray clipboard(const QString &target) {
         .out;
 }
 
-QStringList pdfsIn(const QString &folder) {
-    return QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name);
+// The ids of the PDF queue's jobs in that state ("all", "completed"), as the spooler lists them.
+QStringList spoolerJobs(const char *state) {
+    const ToolRun lpstat = runTool(QStringLiteral("lpstat"), {QStringLiteral("-W"), QLatin1String(state),
+                                                              QStringLiteral("-o"), QStringLiteral("PDF")});
+    QStringList ids;
+    for (const QByteArray &line : lpstat.out.split('\n'))
+        if (!line.trimmed().isEmpty())
+            ids.append(QString::fromUtf8(line.split(' ').first()));
+    return ids;
+}
+
+// The PDFs in the queue's folder with their modification times: job numbers start again with each run's
+// spooler, and cups-pdf then writes over an older run's file of the same name.
+std::map<QString, QDateTime> pdfsIn(const QString &folder) {
+    std::map<QString, QDateTime> pdfs;
+    for (const QFileInfo &file : QDir(folder).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files))
+        pdfs[file.absoluteFilePath()] = file.lastModified();
+    return pdfs;
 }
 
 class ProgramEndToEnd : public ::testing::Test {
@@ -102,26 +120,16 @@ protected:
     // A picture as the desktop background that the server paints itself, so every capture's pixels are known:
     // smooth ramps and a checkerboard (so that a shift, a mirror or a wrong turn shows, and JPEG stays
     // close), a red square at monitor B's top-left corner and a blue one at its top-right corner.
+    // The desktop the fixture test_desktop painted, so every capture's pixels are known.
     static void SetUpTestSuite() {
-        s_desktop = QImage(3840, 1280, QImage::Format_RGB888);
-        for (int y = 0; y < s_desktop.height(); ++y)
-            for (int x = 0; x < s_desktop.width(); ++x)
-                s_desktop.setPixel(x, y,
-                                   qRgb(x * 255 / 3839, y * 255 / 1279, ((x / 32 + y / 32) % 2) ? 210 : 60));
-        QPainter painter(&s_desktop);
-        painter.fillRect(QRect(kMonitorB.topLeft(), QSize(kMarker, kMarker)), kRed);
-        painter.fillRect(QRect(kMonitorB.topRight() - QPoint(kMarker - 1, 0), QSize(kMarker, kMarker)),
-                         kBlue);
-        painter.end();
-        const QString file = QDir::temp().filePath(QStringLiteral("pravelo-e2e-desktop.png"));
-        s_desktop.save(file);
-        runTool(QStringLiteral("display"), {QStringLiteral("-window"), QStringLiteral("root"), file}, 30000);
-        QFile::remove(file);
+        s_desktop = testDesktop();
+        s_desktopProblem = testDesktopProblem();
     }
 
     void SetUp() override {
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"))
             << "needs the test X server (DISPLAY)";
+        ASSERT_TRUE(s_desktopProblem.isEmpty()) << s_desktopProblem.toStdString();
         driver = std::make_unique<ProgramDriver>(QStringLiteral(PRAVELO_EXECUTABLE));
     }
 
@@ -134,8 +142,9 @@ protected:
     static QImage monitorB() { return s_desktop.copy(kMonitorB); }
 
     void start(const QByteArray &ini = {}) {
-        if (!ini.isEmpty())
+        if (!ini.isEmpty()) {
             ASSERT_TRUE(driver->writeFile(QStringLiteral("Quorvast.ini"), ini));
+        }
         ASSERT_TRUE(driver->start(kMainWindow)) << "the main window did not show";
     }
 
@@ -150,26 +159,34 @@ protected:
     // Opens the strip's context menu at `where` (client coordinates) and gives it the keys.
     void chooseFromMenu(const QString &keys, QPoint where = kStripBackground) {
         driver->pressInClient(where, 3);
-        const QString menu = driver->waitForWindow(kAnyWindow, 5000, {driver->mainWindow()});
+        const QString menu = driver->waitForWindow(kAnyWindow, 10000, {driver->mainWindow()});
         ASSERT_FALSE(menu.isEmpty()) << "no context menu";
         driver->key(keys);
         ASSERT_TRUE(driver->waitForWindowGone(menu, 5000))
             << "the menu stayed open after " << keys.toStdString();
     }
 
+    // Types into the name line until it shows `name`, read back through the clipboard (select all, copy):
+    // xdotool lends a key code to each character missing from the keymap, and a busy program may read the
+    // key before the new mapping and lose it.
     void typeName(const QString &name) {
-        driver->pressInClient(kNameLine, 1);
-        QThread::msleep(200);
-        driver->key(QStringLiteral("ctrl+a"));
-        QThread::msleep(100);
-        driver->type(name);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            driver->pressInClient(kNameLine, 1);
+            driver->key(QStringLiteral("ctrl+a"));
+            driver->type(name);
+            driver->key(QStringLiteral("ctrl+a ctrl+c"));
+            if (waitUntil([&] { return QString::fromUtf8(clipboard(QStringLiteral("UTF8_STRING"))) == name; },
+                          5000))
+                return;
+        }
+        ADD_FAILURE() << "the name line does not show " << name.toStdString();
     }
 
     QString settingsPath() const { return driver->filePath(QStringLiteral("Quorvast.ini")); }
 
     // The settings file once a press or a close has written it with `name` as the name line.
     StoredSettings settingsOnceNamed(const QString &name) {
-        waitUntil([&] { return readSettings(settingsPath()).nameLine == name; }, 5000);
+        waitUntil([&] { return readSettings(settingsPath()).nameLine == name; }, 20000);
         return readSettings(settingsPath());
     }
 
@@ -179,6 +196,7 @@ protected:
     }
 
     static inline QImage s_desktop;
+    static inline QString s_desktopProblem;
     std::unique_ptr<ProgramDriver> driver;
 };
 
@@ -217,10 +235,18 @@ TEST_F(ProgramEndToEnd, StartsAsA500x40StripCentredOnItsWorkAreaAndStaysAboveLat
         },
         10000))
         << "the later window did not show";
-    QThread::msleep(700);
     const QRect greenClient =
         driver->clientGeometry(QString::fromLatin1(found.out.split('\n').first().trimmed()));
     ASSERT_TRUE(greenClient.intersects(client)) << "the later window must overlap the strip";
+    // Painted: its part above the strip shows green.
+    const QRect aboveStrip(greenClient.topLeft() + QPoint(10, 10), QSize(20, 20));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QImage above = grabScreen(aboveStrip);
+            return !above.isNull() && closeColour(meanColour(above, above.rect()), Qt::green, 2, "");
+        },
+        10000))
+        << "the later window is not painted";
 
     const QImage seen = grabScreen(client);
     ASSERT_FALSE(seen.isNull());
@@ -230,9 +256,6 @@ TEST_F(ProgramEndToEnd, StartsAsA500x40StripCentredOnItsWorkAreaAndStaysAboveLat
         for (int x = overlap.left(); x <= overlap.right(); ++x)
             greenPixels += seen.pixel(x, y) == qRgb(0, 255, 0);
     EXPECT_EQ(greenPixels, 0) << "the later window covers the strip";
-    const QImage above = grabScreen(QRect(greenClient.topLeft() + QPoint(10, 10), QSize(20, 20)));
-    EXPECT_TRUE(
-        closeColour(meanColour(above, above.rect()), Qt::green, 2, "the later window above the strip"));
 }
 
 TEST_F(ProgramEndToEnd, MainWindowIsNamedExactlyPraveloV20) {
@@ -264,8 +287,9 @@ TEST_F(ProgramEndToEnd, JapaneseNameTypedSurvivesACaptureWithoutTheStrip) {
 TEST_F(ProgramEndToEnd, MiddlePressCapturesNothingButWritesTheSettings) {
     ASSERT_NO_FATAL_FAILURE(start()); // print mode: a capture would leave a backup and open the print dialog
     driver->pressInClient(kCaptureButton, 2);
+    // A print dialog would hold the press until it closed; the settings are written at its end.
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(settingsPath()); }, 5000)) << "no settings file";
-    EXPECT_TRUE(driver->staysWithout(kPrintDialog, 1500)) << "a print dialog opened";
+    EXPECT_TRUE(driver->showsNo(kPrintDialog)) << "a print dialog opened";
     EXPECT_FALSE(QFileInfo::exists(driver->filePath(QStringLiteral("BACKUP")))) << "a backup was made";
     const StoredSettings stored = readSettings(settingsPath());
     EXPECT_EQ(stored, (StoredSettings{QStringLiteral("( )年( )組( )番 氏名( )"), 270, 1}));
@@ -302,21 +326,24 @@ TEST_F(ProgramEndToEnd, CloseItemWritesTheSettingsAndEndsTheProgram) {
     const Row rows[] = {{"strip background", kStripBackground}, {"name line's menu", kNameLine}};
     for (const Row &row : rows) {
         SCOPED_TRACE(row.menu);
-        driver = std::make_unique<ProgramDriver>(QStringLiteral(PRAVELO_EXECUTABLE));
-        const QString name = QStringLiteral("閉じる前 %1").arg(QLatin1String(row.menu));
-        ASSERT_NO_FATAL_FAILURE(start("[rote]\nkaiten=180\n[modo]\noutModo=3\n"));
-        typeName(name);
-        ASSERT_NO_FATAL_FAILURE(chooseFromMenu(QStringLiteral("x"), row.where));
-        ASSERT_TRUE(driver->waitForExit(5000)) << "still running after the close item";
-        EXPECT_EQ(driver->exitCode(), 0);
-        EXPECT_EQ(readSettings(settingsPath()), (StoredSettings{name, 180, 3}));
+        // A fatal failure ends its own row only.
+        [&] {
+            driver = std::make_unique<ProgramDriver>(QStringLiteral(PRAVELO_EXECUTABLE));
+            const QString name = QStringLiteral("閉じる前 %1").arg(QLatin1String(row.menu));
+            ASSERT_NO_FATAL_FAILURE(start("[rote]\nkaiten=180\n[modo]\noutModo=3\n"));
+            typeName(name);
+            ASSERT_NO_FATAL_FAILURE(chooseFromMenu(QStringLiteral("x"), row.where));
+            ASSERT_TRUE(driver->waitForExit(5000)) << "still running after the close item";
+            EXPECT_EQ(driver->exitCode(), 0);
+            EXPECT_EQ(readSettings(settingsPath()), (StoredSettings{name, 180, 3}));
+        }();
     }
 }
 
 TEST_F(ProgramEndToEnd, PrintModeLeftPressBacksUpAndPrintsMonitorBTurnedUpright) {
     const QString pdfFolder = qEnvironmentVariable("PRAVELO_PDF_DIR");
     ASSERT_FALSE(pdfFolder.isEmpty()) << "PRAVELO_PDF_DIR names where the spooler's PDF queue writes";
-    const QStringList pdfsBefore = pdfsIn(pdfFolder);
+    const std::map<QString, QDateTime> pdfsBefore = pdfsIn(pdfFolder);
     ASSERT_NO_FATAL_FAILURE(startOnMonitorB());
     const QRect strip = driver->mainClientGeometry();
     driver->pressInClient(kCaptureButton, 1);
@@ -351,28 +378,32 @@ TEST_F(ProgramEndToEnd, PrintModeLeftPressBacksUpAndPrintsMonitorBTurnedUpright)
         closeColour(meanColour(backup, QRect(20, 1920 - 80, 60, 60)), kRed, 40, "backup bottom-left"));
     EXPECT_TRUE(closeColour(meanColour(backup, QRect(20, 20, 60, 60)), kBlue, 40, "backup top-left"));
 
+    const QStringList jobsBefore = spoolerJobs("all");
     driver->key(QStringLiteral("Return"));
     ASSERT_TRUE(driver->waitForWindowGone(dialog, 5000));
+    QString job;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const QString &id : spoolerJobs("all"))
+                if (!jobsBefore.contains(id))
+                    job = id;
+            return !job.isEmpty();
+        },
+        10000))
+        << "the spooler got no job";
+    ASSERT_TRUE(waitUntil([&] { return spoolerJobs("completed").contains(job); }, 30000))
+        << "the spooler did not complete " << job.toStdString();
+    // cups-pdf puts the file in place after the job; it is whole once pdfinfo can read it.
     QString pdf;
     ASSERT_TRUE(waitUntil(
         [&] {
-            for (const QString &file : pdfsIn(pdfFolder))
-                if (!pdfsBefore.contains(file))
-                    pdf = QDir(pdfFolder).filePath(file);
-            return !pdf.isEmpty();
+            for (const auto &[file, modified] : pdfsIn(pdfFolder))
+                if (!pdfsBefore.count(file) || pdfsBefore.at(file) != modified)
+                    pdf = file;
+            return !pdf.isEmpty() && runTool(QStringLiteral("pdfinfo"), {pdf}).ok();
         },
         20000))
-        << "no PDF from the spooler";
-    // The spooler writes it in pieces: wait until it stops growing.
-    qint64 size = -1;
-    waitUntil(
-        [&] {
-            const qint64 now = QFileInfo(pdf).size();
-            const bool steady = now > 0 && now == size;
-            size = now;
-            return steady;
-        },
-        10000);
+        << "no whole PDF from the spooler";
     const ToolRun info = runTool(QStringLiteral("pdfinfo"), {pdf});
     ASSERT_TRUE(info.ok()) << info.err.toStdString();
     EXPECT_TRUE(QString::fromUtf8(info.out).contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))))
@@ -477,21 +508,24 @@ TEST_F(ProgramEndToEnd, PrinterChosenInTheDialogStaysChosenForTheNextPress) {
 TEST_F(ProgramEndToEnd, CancelledPrintDialogLeavesTheBackupAndPrintsNothing) {
     const QString pdfFolder = qEnvironmentVariable("PRAVELO_PDF_DIR");
     ASSERT_FALSE(pdfFolder.isEmpty());
-    const QStringList pdfsBefore = pdfsIn(pdfFolder);
+    const std::map<QString, QDateTime> pdfsBefore = pdfsIn(pdfFolder);
     ASSERT_NO_FATAL_FAILURE(startOnMonitorB());
     driver->pressInClient(kCaptureButton, 3);
     const QString dialog = driver->waitForWindow(kPrintDialog, 10000);
     ASSERT_FALSE(dialog.isEmpty()) << "no print dialog";
+    const QStringList jobsBefore = spoolerJobs("all");
     driver->key(QStringLiteral("Escape"));
     ASSERT_TRUE(driver->waitForWindowGone(dialog, 5000));
     const QStringList backups =
         QDir(driver->filePath(QStringLiteral("BACKUP"))).entryList({QStringLiteral("*.jpg")}, QDir::Files);
     EXPECT_EQ(backups.size(), 1);
-    QThread::sleep(3); // a job would have reached the queue's folder by now
-    EXPECT_EQ(pdfsIn(pdfFolder), pdfsBefore);
-    EXPECT_TRUE(driver->staysWithout(kMessageBox, 500)) << "cancelling is no error";
-    EXPECT_TRUE(waitUntil([&] { return QFile::exists(settingsPath()); }, 3000))
+    // The press ends with the settings write, after a job would have been handed to the spooler and after an
+    // error would have been shown.
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(settingsPath()); }, 5000))
         << "the press still writes the settings";
+    EXPECT_EQ(spoolerJobs("all"), jobsBefore) << "a job reached the spooler";
+    EXPECT_EQ(pdfsIn(pdfFolder), pdfsBefore);
+    EXPECT_TRUE(driver->showsNo(kMessageBox)) << "cancelling is no error";
 }
 
 TEST_F(ProgramEndToEnd, FileSaveModeWritesTheChosenNameInItsFormatAndAsksBeforeReplacing) {
@@ -541,6 +575,7 @@ TEST_F(ProgramEndToEnd, FileSaveModeWritesTheChosenNameInItsFormatAndAsksBeforeR
         const QString existing = driver->filePath(QStringLiteral("existing.png"));
         const QByteArray old = "the user's old file";
         ASSERT_TRUE(driver->writeFile(QStringLiteral("existing.png"), old));
+        ASSERT_TRUE(QFile::remove(settingsPath()));
         const QString dialog = saveAs(existing);
         ASSERT_FALSE(dialog.isEmpty()) << "no save dialog";
         const QString question = driver->waitForWindow(kSaveDialog, 5000, {dialog});
@@ -552,7 +587,9 @@ TEST_F(ProgramEndToEnd, FileSaveModeWritesTheChosenNameInItsFormatAndAsksBeforeR
         QFile file(existing);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), old);
-        EXPECT_TRUE(driver->staysWithout(kMessageBox, 500)) << "cancelling is no error";
+        // The press ends with the settings write, after an error would have been shown.
+        ASSERT_TRUE(waitUntil([&] { return QFile::exists(settingsPath()); }, 5000)) << "the press did not end";
+        EXPECT_TRUE(driver->showsNo(kMessageBox)) << "cancelling is no error";
     }
 }
 
@@ -567,6 +604,8 @@ TEST_F(ProgramEndToEnd, ClipboardModePutsTheTurnedCaptureOnTheClipboardAndConfir
     EXPECT_TRUE(samePicture(pasted, turned(monitorB(), 270), "clipboard-270"));
     ASSERT_NO_FATAL_FAILURE(dismissBox(box));
     EXPECT_TRUE(driver->isRunning());
+    // The settings write ends the press, after any further box.
+    EXPECT_EQ(settingsOnceNamed(kDefaultNameLine.toString()).mode, 3);
     EXPECT_EQ(driver->visibleWindows().size(), 1u) << "one confirmation per capture";
 }
 
@@ -577,9 +616,9 @@ TEST_F(ProgramEndToEnd, UnwritableBackupFolderShowsAnErrorAndTheProgramGoesOn) {
     driver->pressInClient(kCaptureButton, 3);
     const QString box = driver->waitForWindow(kMessageBox, 10000);
     ASSERT_FALSE(box.isEmpty()) << "no error box";
-    EXPECT_TRUE(driver->staysWithout(kPrintDialog, 0)) << "printed after a failed backup";
     ASSERT_NO_FATAL_FAILURE(dismissBox(box));
-    EXPECT_TRUE(driver->staysWithout(kPrintDialog, 1000)) << "printed after a failed backup";
+    // The box was the end of the failed press: closing it, nothing of that press is left to come.
+    EXPECT_TRUE(driver->showsNo(kPrintDialog)) << "printed after a failed backup";
     EXPECT_FALSE(QFile::exists(settingsPath())) << "a press that failed writes no settings";
     QFile file(driver->filePath(QStringLiteral("BACKUP")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -1,8 +1,10 @@
 // Any bytes as the settings file: decode, parse, read the three values, set new ones, encode, read again.
+#include "settings/IniBytes.h"
 #include "settings/IniCodec.h"
 #include "settings/IniDocument.h"
 #include "settings/Settings.h"
 
+#include <QList>
 #include <QStringList>
 
 #include <cstdint>
@@ -35,22 +37,6 @@ QString trimmedBlanks(const QString &s) {
     return s.sliced(begin, end - begin);
 }
 
-QStringList linesOf(const QString &text) {
-    QStringList lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != u'\r' && text[i] != u'\n')
-            continue;
-        lines.append(text.sliced(start, i - start));
-        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < text.size())
-        lines.append(text.sliced(start));
-    return lines;
-}
-
 // A line that may hold one of the three keys, and so may be rewritten.
 bool mayBeOurKeyLine(const QString &line) {
     const qsizetype eq = line.indexOf(u'=');
@@ -60,6 +46,78 @@ bool mayBeOurKeyLine(const QString &line) {
     return key.compare(kNameKey, Qt::CaseInsensitive) == 0 ||
            key.compare(kAngleKey, Qt::CaseInsensitive) == 0 ||
            key.compare(kModeKey, Qt::CaseInsensitive) == 0;
+}
+
+// Lines as bytes, without the BOM, each with its ending: CR, LF or CRLF in the file's code units. An odd byte
+// after the last UTF-16 unit is left out.
+QList<QByteArray> byteLines(const QByteArray &all) {
+    int width = 1;
+    bool little = true;
+    qsizetype skip = 0;
+    if (all.startsWith("\xFF\xFE") || all.startsWith("\xFE\xFF")) {
+        width = 2, little = all.startsWith("\xFF\xFE"), skip = 2;
+    } else if (all.startsWith("\xEF\xBB\xBF")) {
+        skip = 3;
+    }
+    const QByteArray body = all.sliced(skip);
+    auto unit = [&](qsizetype i) {
+        const auto *p = reinterpret_cast<const unsigned char *>(body.constData()) + i * width;
+        return width == 1 ? unsigned(p[0]) : little ? unsigned(p[0] | p[1] << 8) : unsigned(p[0] << 8 | p[1]);
+    };
+    QList<QByteArray> lines;
+    const qsizetype n = body.size() / width;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (unit(i) != '\r' && unit(i) != '\n')
+            continue;
+        if (unit(i) == '\r' && i + 1 < n && unit(i + 1) == '\n')
+            ++i;
+        lines.append(body.sliced(start * width, (i + 1 - start) * width));
+        start = i + 1;
+    }
+    if (start < n)
+        lines.append(body.sliced(start * width, (n - start) * width));
+    return lines;
+}
+
+// The file as the program writes it: every line it does not own keeps its exact bytes, in order, whatever
+// the input; and its values read back when the old lines still read as before.
+void checkTheFile(const QByteArray &bytes, const StoredSettings &next) {
+    const IniBytes file = IniBytes::split(bytes);
+    IniDocument doc = IniDocument::parse(file.text());
+    require(file.join(doc) == bytes, "an unchanged document did not give back the file's bytes");
+    applySettings(doc, next);
+    const QByteArray out = file.join(doc);
+
+    const QList<QByteArray> oldLines = byteLines(bytes);
+    const QList<QByteArray> newLines = byteLines(out);
+    const IniDocument original = IniDocument::parse(file.text());
+    const QList<IniDocument::Line> &parsed = original.lines();
+    require(parsed.size() == oldLines.size(), "decoded lines are not the file's lines");
+    qsizetype j = 0;
+    for (qsizetype i = 0; i < oldLines.size(); ++i) {
+        if (mayBeOurKeyLine(parsed[i].text))
+            continue;
+        // The last line may gain an ending when a line is added after it.
+        const QByteArray &line = oldLines[i];
+        while (j < newLines.size() && !newLines[j].startsWith(line))
+            ++j;
+        require(j < newLines.size(), "a foreign line lost its bytes");
+        require(newLines[j] == line || i + 1 == oldLines.size(), "a foreign line's ending changed");
+        ++j;
+    }
+
+    const bool utf16 = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+    if (utf16 && bytes.size() % 2 != 0)
+        require(out.endsWith(bytes.back()) && out.size() % 2 != 0, "the odd UTF-16 byte did not stay at the end");
+
+    const IniBytes back = IniBytes::split(out);
+    if (back.text() == doc.toText()) {
+        const StoredSettings got = settingsFromDocument(IniDocument::parse(back.text()));
+        require(got.angle == next.angle && got.mode == next.mode, "values did not read back from the bytes");
+    } else {
+        require(back.encoding() == IniEncoding::Utf8Bom, "the file reads back differently without a reason");
+    }
 }
 
 int intFrom(const uint8_t *data, size_t size, size_t at) {
@@ -104,21 +162,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     require(got.angle == next.angle, "angle did not read back");
     require(got.mode == next.mode, "mode did not read back");
 
-    const QStringList oldLines = linesOf(decoded.text);
-    const QStringList newLines = linesOf(back.text);
-    qsizetype j = 0;
-    for (const QString &line : oldLines) {
-        if (mayBeOurKeyLine(line))
-            continue;
-        while (j < newLines.size() && newLines[j] != line)
-            ++j;
-        require(j < newLines.size(), "a foreign line was lost");
-        ++j;
-    }
-
     applySettings(reread, next);
     require(IniCodec::encode(reread.toText(), back.encoding).bytes ==
                 IniCodec::encode(written, back.encoding).bytes,
             "writing the same values again changed the file");
+
+    checkTheFile(bytes, next);
     return 0;
 }

@@ -103,8 +103,11 @@ TEST(RotateImage, QuarterTurnsMovePixelsExactly) {
         SCOPED_TRACE(c.name);
         const QImage source = patterned(c.w, c.h);
         const QImage result = rotated(source, c.angle);
-        ASSERT_EQ(result.format(), QImage::Format_BGR888);
-        ASSERT_EQ(result.size(), c.quarter % 2 ? QSize(c.h, c.w) : QSize(c.w, c.h));
+        const QSize size = c.quarter % 2 ? QSize(c.h, c.w) : QSize(c.w, c.h);
+        EXPECT_EQ(result.format(), QImage::Format_BGR888);
+        EXPECT_EQ(result.size(), size);
+        if (result.format() != QImage::Format_BGR888 || result.size() != size)
+            continue; // the next row still runs
         int wrong = 0;
         for (int y = 0; y < result.height(); ++y)
             for (int x = 0; x < result.width(); ++x) {
@@ -153,7 +156,9 @@ TEST(RotateImage, GeneralPathMatchesDoubleReference) {
             const int w = size.width();
             const int h = size.height();
             const QImage result = rotated(patterned(w, h, 3), angle);
-            ASSERT_EQ(result.size(), rotatedSize(w, h, angle));
+            EXPECT_EQ(result.size(), rotatedSize(w, h, angle));
+            if (result.size() != rotatedSize(w, h, angle))
+                continue; // the next row still runs
             const detail::Turn turn = detail::turnFor(angle);
             const int W = result.width();
             const int H = result.height();

@@ -58,6 +58,7 @@ class BackupFolder : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
     QString executableFolder() const { return m_dir.filePath("program"); }
+    QString backupFolder() const { return QDir(executableFolder()).filePath("BACKUP"); }
     static QImage picture() {
         QImage image(9, 5, QImage::Format_BGR888);
         image.fill(Qt::darkCyan);
@@ -68,15 +69,15 @@ protected:
 };
 
 TEST_F(BackupFolder, IsCreatedWithParentsAndNamedAfterTheClock) {
-    const QString path = prepareBackupPath(executableFolder(), "20261215-130000");
+    const QString path = prepareBackupPath(backupFolder(), "20261215-130000");
     EXPECT_EQ(path, QDir(executableFolder()).filePath("BACKUP/20261215-130000.jpg"));
     EXPECT_TRUE(QFileInfo(executableFolder() + "/BACKUP").isDir());
 }
 
 TEST_F(BackupFolder, SecondBackupInTheSameSecondKeepsTheFirst) {
-    const QString first = prepareBackupPath(executableFolder(), "20261215-130000");
+    const QString first = prepareBackupPath(backupFolder(), "20261215-130000");
     writeImageFile(picture(), first, ImageFormat::Jpeg);
-    const QString second = prepareBackupPath(executableFolder(), "20261215-130000");
+    const QString second = prepareBackupPath(backupFolder(), "20261215-130000");
     EXPECT_EQ(QFileInfo(second).fileName(), "20261215-130000-2.jpg");
     writeImageFile(picture(), second, ImageFormat::Jpeg);
     EXPECT_TRUE(QFileInfo::exists(first));
@@ -84,9 +85,9 @@ TEST_F(BackupFolder, SecondBackupInTheSameSecondKeepsTheFirst) {
 }
 
 TEST_F(BackupFolder, IsMadeAgainAfterBeingDeleted) {
-    writeImageFile(picture(), prepareBackupPath(executableFolder(), "20261215-130000"), ImageFormat::Jpeg);
+    writeImageFile(picture(), prepareBackupPath(backupFolder(), "20261215-130000"), ImageFormat::Jpeg);
     ASSERT_TRUE(QDir(executableFolder() + "/BACKUP").removeRecursively());
-    const QString path = prepareBackupPath(executableFolder(), "20261215-130001");
+    const QString path = prepareBackupPath(backupFolder(), "20261215-130001");
     writeImageFile(picture(), path, ImageFormat::Jpeg);
     EXPECT_TRUE(QFileInfo::exists(path));
 }
@@ -97,7 +98,7 @@ TEST_F(BackupFolder, ThatCannotBeMadeFailsAtTheWriteNamingTheFile) {
     QFile blocker(executableFolder() + "/BACKUP");
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    const QString path = prepareBackupPath(executableFolder(), "20261215-130000");
+    const QString path = prepareBackupPath(backupFolder(), "20261215-130000");
     try {
         writeImageFile(picture(), path, ImageFormat::Jpeg);
         FAIL() << "writing into a missing backup folder succeeded";

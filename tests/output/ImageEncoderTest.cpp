@@ -65,9 +65,7 @@ TEST(PngEncoder, DecodesToExactlyTheSamePixels) {
         SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height());
         const QImage picture = noise(size, static_cast<quint32>(size.width() * 1000 + size.height()));
         encodePng(picture, bytes); // the buffer is reused from the previous size on purpose
-        const QImage decoded = decode(bytes);
-        ASSERT_FALSE(decoded.isNull());
-        EXPECT_TRUE(samePixels(decoded, picture));
+        EXPECT_TRUE(samePixels(decode(bytes), picture));
     }
 }
 
@@ -87,7 +85,9 @@ TEST(JpegEncoder, DecodesToTheSameSizeAndClosePixels) {
             const QImage picture = gradient(size);
             encodeJpeg(picture, bytes, JpegSettings{90, subsampling});
             const QImage decoded = decode(bytes);
-            ASSERT_EQ(decoded.size(), picture.size());
+            EXPECT_EQ(decoded.size(), picture.size());
+            if (decoded.size() != picture.size())
+                continue; // the next row still runs
             long long totalError = 0;
             int worst = 0;
             for (int y = 0; y < picture.height(); ++y) {
@@ -139,12 +139,13 @@ TEST(JpegEncoder, TwoCoreFileDecodesToTheSamePixelsAsOneEncoder) {
             EXPECT_EQ(kept, split);
             const QImage one = decode(single);
             const QImage two = decode(split);
-            ASSERT_EQ(two.size(), size);
+            EXPECT_EQ(two.size(), size);
             EXPECT_TRUE(samePixels(one, two));
             const std::uint8_t restart[] = {0xFF, 0xD0};
-            if (std::thread::hardware_concurrency() > 1) // otherwise there is one encoder and nothing to join
+            if (std::thread::hardware_concurrency() > 1) { // otherwise there is one encoder and nothing to join
                 EXPECT_NE(std::search(split.begin(), split.end(), std::begin(restart), std::end(restart)),
                           split.end());
+            }
         }
     }
 }

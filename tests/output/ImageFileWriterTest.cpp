@@ -1,18 +1,14 @@
 #include "output/ImageFileWriter.h"
 #include "platform/AppError.h"
-#include "platform/AtomicFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
-#include <csignal>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace pravelo {
 namespace {
@@ -86,37 +82,11 @@ TEST_F(ImageFileWriterTest, ReplacesAnExistingFileWhole) {
     EXPECT_EQ(entries(), QStringList({"a.png"}));
 }
 
-TEST_F(ImageFileWriterTest, WritesThroughALinkAndKeepsTheLink) {
-    putOldFile("real.png");
-    ASSERT_TRUE(QFile::link(path("real.png"), path("link.png")));
-    writeImageFile(picture(), path("link.png"), ImageFormat::Png);
-    EXPECT_TRUE(QFileInfo(path("link.png")).isSymLink());
-    EXPECT_EQ(QImage(path("real.png")).convertToFormat(QImage::Format_BGR888), picture());
-    EXPECT_EQ(entries(), QStringList({"link.png", "real.png"}));
-}
-
+// How a write fails (read-only folder, cut-off write, full disk) is the atomic writer's table; a picture
+// only has to carry its message.
 TEST_F(ImageFileWriterTest, FolderThatDoesNotExistIsAnError) {
     expectCreateError(path("missing/a.jpg"), ImageFormat::Jpeg, ENOENT);
     EXPECT_TRUE(entries().isEmpty());
-}
-
-TEST_F(ImageFileWriterTest, TargetThatIsAFolderStaysAndNothingIsLeftBehind) {
-    ASSERT_TRUE(QDir(m_dir.path()).mkdir("a.png"));
-    putOldFile("a.png/inside");
-    expectCreateError(path("a.png"), ImageFormat::Png, EISDIR);
-    EXPECT_EQ(entries(), QStringList({"a.png"}));
-    EXPECT_EQ(contentOf("a.png/inside"), m_oldContent);
-}
-
-TEST_F(ImageFileWriterTest, ReadOnlyFolderKeepsTheOldFile) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
-    putOldFile("a.jpg");
-    ASSERT_TRUE(QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::ExeOwner));
-    expectCreateError(path("a.jpg"), ImageFormat::Jpeg, EACCES);
-    QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_EQ(contentOf("a.jpg"), m_oldContent);
-    EXPECT_EQ(entries(), QStringList({"a.jpg"}));
 }
 
 // The temporary file opened while the capture waits is used by the one write it was opened for, and never
@@ -177,46 +147,6 @@ TEST_F(ImageFileWriterTest, PreparingInAMissingFolderFailsOnlyAtTheWrite) {
     ASSERT_TRUE(QDir(m_dir.path()).mkdir("later"));
     writer.write(picture(), path("later/a.jpg"), ImageFormat::Jpeg);
     EXPECT_EQ(QDir(path("later")).entryList(QDir::Files | QDir::Hidden), QStringList({"a.jpg"}));
-}
-
-// A file size limit makes write() fail part way, as a full disk does.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        m_active = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_savedHandler);
-    }
-    bool isActive() const { return m_active; }
-
-private:
-    rlimit m_saved{};
-    void (*m_savedHandler)(int) = nullptr;
-    bool m_active = false;
-};
-
-TEST_F(ImageFileWriterTest, WriteFailingPartWayKeepsTheOldFileAndNoTemporary) {
-    putOldFile("a.png");
-    std::vector<std::uint8_t> data(64 * 1024, 0x55);
-    {
-        FileSizeLimit limit(4096);
-        ASSERT_TRUE(limit.isActive());
-        try {
-            writeFileAtomically(path("a.png"), data.data(), data.size());
-            FAIL() << "a write past the size limit succeeded";
-        } catch (const AppError &error) {
-            EXPECT_TRUE(error.message().endsWith(QString::fromLocal8Bit(std::strerror(EFBIG))))
-                << error.what();
-        }
-    }
-    EXPECT_EQ(contentOf("a.png"), m_oldContent);
-    EXPECT_EQ(entries(), QStringList({"a.png"}));
 }
 
 } // namespace

@@ -138,11 +138,10 @@ TEST(PrintLayout, StaysOnThePageForAnyPictureAndAngle) {
                     SCOPED_TRACE(::testing::Message()
                                  << "angle " << angle << " page " << page.width() << "x" << page.height()
                                  << " picture " << width << "x" << height);
-                    ASSERT_FALSE(rect.isEmpty());
-                    ASSERT_GE(rect.left, 0);
-                    ASSERT_GE(rect.top, 0);
-                    ASSERT_LE(rect.right, page.width());
-                    ASSERT_LE(rect.bottom, page.height());
+                    // One check per row, so that every row off the page is listed once.
+                    EXPECT_TRUE(!rect.isEmpty() && rect.left >= 0 && rect.top >= 0 && rect.right <= page.width() &&
+                                rect.bottom <= page.height())
+                        << "rect " << rect.left << "," << rect.top << " to " << rect.right << "," << rect.bottom;
                 }
             }
         }

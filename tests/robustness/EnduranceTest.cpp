@@ -56,7 +56,7 @@ TEST_P(Endurance, ManyCapturesInARow) {
     ErrorHandler errors(dialogs);
     {
         TForm1 form(Form1Services{*source, dialogs, clipboard, printer, errors, folder + QStringLiteral("Quorvast.ini"),
-                                  folder, nullptr, std::chrono::milliseconds(0)});
+                                  folder + QStringLiteral("BACKUP"), nullptr, std::chrono::milliseconds(0)});
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
         form.setAngle(270);

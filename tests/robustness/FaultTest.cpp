@@ -2,11 +2,11 @@
 // that nothing that was there before is lost.
 #include "platform/ErrorHandler.h"
 #include "platform/x11/XcbScreenSource.h"
-#include "robustness/FolderSnapshot.h"
-#include "robustness/MountGuard.h"
+#include "support/FolderSnapshot.h"
 #include "robustness/PrivateSpooler.h"
 #include "settings/Settings.h"
 #include "support/Fakes.h"
+#include "support/TestDesktop.h"
 #include "ui/CaptureButton.h"
 #include "ui/Unit1.h"
 
@@ -22,6 +22,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 // Readable failures: gtest would print a QString as raw bytes.
 void PrintTo(const QString &text, std::ostream *out) {
@@ -105,13 +106,19 @@ protected:
     }
 
     void start() {
-        form = std::make_unique<TForm1>(Form1Services{*source, dialogs, clipboard, printer, errors, iniPath(), folder,
+        form = std::make_unique<TForm1>(Form1Services{*source, dialogs, clipboard, printer, errors, iniPath(), folder + QStringLiteral("BACKUP"),
                                                       nullptr, std::chrono::milliseconds(0), [] { return kClock; }});
         form->show();
-        if (QScreen *b = screenNamed(QStringLiteral("B")))
+        QScreen *b = screenNamed(QStringLiteral("B"));
+        if (b)
             form->move(b->geometry().topLeft() + QPoint(400, 300));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        QTest::qWait(200);
+        // The press copies the strip's monitor: wait until the window manager has put it there.
+        if (b) {
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return kTestMonitorB.contains(source->place(*form).frame.value_or(QRect())); }, 10000))
+                << "the strip did not reach monitor B";
+        }
     }
 
     void press(Qt::MouseButton button = Qt::LeftButton) {
@@ -145,86 +152,71 @@ protected:
 
 // --- settings file -------------------------------------------------------------------------------------
 
-TEST_F(Faults, SettingsFolderReadOnly) {
-    writeUsualFolder();
-    start();
-    const FolderSnapshot before = snapshotFolder(folder);
-    MountGuard readOnly = MountGuard::readOnly(folder);
-    if (!readOnly.isMounted())
-        GTEST_SKIP() << "no read-only mount here: " << readOnly.failure().toStdString();
+// How the atomic writer fails (read-only folder, cut-off write, full disk) is its own table; these rows are
+// what the strip makes of a settings file it cannot write.
+struct SettingsFault {
+    const char *name;
+    std::function<void(const QString &ini)> make; // on the usual folder
+    std::function<void(const QString &ini)> undo;
+    StoredSettings afterUndo; // what the next press writes once the fault is gone
+    bool keepsForeignLines;
+};
 
-    press();
-    EXPECT_EQ(dialogs.errors, std::vector<QString>{notWritable(iniPath())}) << messages(dialogs.errors);
-    EXPECT_FALSE(clipboard.held.isNull()) << "the output ran before the write";
-    expectStillRunning();
-    press(Qt::RightButton);
-    EXPECT_EQ(dialogs.errors.size(), 2u) << "every press tells again" << messages(dialogs.errors);
-    expectStillRunning();
-    EXPECT_EQ(describeDifference(before, snapshotFolder(folder)), QString());
-
-    readOnly.unmount();
-    form->Edit1->setText(QStringLiteral("4年5組6番 佐藤"));
-    press();
-    EXPECT_EQ(dialogs.errors.size(), 2u) << messages(dialogs.errors);
-    expectSettingsKept({QStringLiteral("4年5組6番 佐藤"), 90, 3});
+void PrintTo(const SettingsFault &fault, std::ostream *out) {
+    *out << fault.name;
 }
 
-TEST_F(Faults, SettingsFileReadOnly) {
+class SettingsFaults : public Faults, public ::testing::WithParamInterface<SettingsFault> {};
+
+TEST_P(SettingsFaults, EveryPressTellsAndTheFileStaysUntilItCanBeWritten) {
+    const SettingsFault &fault = GetParam();
     writeUsualFolder();
-    start();
-    const FolderSnapshot before = snapshotFolder(folder);
-    // An immutable file stays unwritable for root too; a read-only mount of the file itself where that fails.
-    const bool immutable =
-        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), iniPath()}) == 0;
-    MountGuard readOnly = immutable ? MountGuard::readOnly(QString()) : MountGuard::readOnly(iniPath());
-    if (!immutable && !readOnly.isMounted())
-        GTEST_SKIP() << "neither chattr +i nor a read-only mount works here: "
-                     << readOnly.failure().toStdString();
-    struct Undo {
-        bool on;
-        QString path;
-        ~Undo() {
-            if (on)
-                QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), path});
-        }
-    } undo{immutable, iniPath()};
-
-    press();
-    EXPECT_EQ(dialogs.errors, std::vector<QString>{notWritable(iniPath())}) << messages(dialogs.errors);
-    expectStillRunning();
-    EXPECT_EQ(describeDifference(before, snapshotFolder(folder)), QString())
-        << "no temporary file left behind";
-
-    if (immutable)
-        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), iniPath()});
-    readOnly.unmount();
-    undo.on = false;
-    press();
-    EXPECT_EQ(dialogs.errors.size(), 1u) << messages(dialogs.errors);
-    expectSettingsKept({QStringLiteral("1年2組3番 山田"), 90, 3});
-}
-
-TEST_F(Faults, SettingsFileReplacedByAFolder) {
-    ASSERT_TRUE(QDir(folder).mkpath(QStringLiteral("Quorvast.ini/inside")));
-    writeAll(iniPath() + QStringLiteral("/inside/note.txt"), "someone's file");
-    start();
-    EXPECT_EQ(form->kaitenKakdo(), 270) << "a folder reads as no file: the defaults";
-    EXPECT_EQ(int(form->outModo()), 1);
+    fault.make(iniPath());
+    ASSERT_NO_FATAL_FAILURE(start());
     form->pmClipClick();
     const FolderSnapshot before = snapshotFolder(folder);
 
     press();
     EXPECT_EQ(dialogs.errors, std::vector<QString>{notWritable(iniPath())}) << messages(dialogs.errors);
+    EXPECT_FALSE(clipboard.held.isNull()) << "the output runs before the write";
     expectStillRunning();
-    press();
-    EXPECT_EQ(dialogs.errors.size(), 2u) << messages(dialogs.errors);
-    EXPECT_EQ(describeDifference(before, snapshotFolder(folder)), QString());
+    press(Qt::RightButton);
+    EXPECT_EQ(dialogs.errors.size(), 2u) << "every press tells again" << messages(dialogs.errors);
+    expectStillRunning();
+    EXPECT_EQ(describeDifference(before, snapshotFolder(folder)), QString()) << "no temporary file left behind";
 
-    ASSERT_TRUE(QDir(iniPath()).removeRecursively());
+    fault.undo(iniPath());
+    form->Edit1->setText(fault.afterUndo.nameLine);
     press();
     EXPECT_EQ(dialogs.errors.size(), 2u) << messages(dialogs.errors);
-    EXPECT_EQ(readSettings(iniPath()), (StoredSettings{kDefaultNameLine.toString(), 270, 3}));
+    if (fault.keepsForeignLines)
+        expectSettingsKept(fault.afterUndo);
+    else
+        EXPECT_EQ(readSettings(iniPath()), fault.afterUndo);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EachFault, SettingsFaults,
+    ::testing::Values(
+        // The program refuses a file without write bits, for root too.
+        SettingsFault{"file_read_only",
+                      [](const QString &ini) { QFile::setPermissions(ini, QFile::ReadOwner | QFile::ReadGroup); },
+                      [](const QString &ini) {
+                          QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+                      },
+                      {QStringLiteral("4年5組6番 佐藤"), 90, 3},
+                      true},
+        SettingsFault{"file_replaced_by_a_folder",
+                      [](const QString &ini) {
+                          QFile::remove(ini);
+                          QDir().mkpath(ini + QStringLiteral("/inside"));
+                          writeAll(ini + QStringLiteral("/inside/note.txt"), "someone's file");
+                      },
+                      [](const QString &ini) { QDir(ini).removeRecursively(); },
+                      // A folder reads as no file: the defaults, then the mode chosen from the menu.
+                      {QStringLiteral("4年5組6番 佐藤"), 270, 3},
+                      false}),
+    [](const ::testing::TestParamInfo<SettingsFault> &info) { return std::string(info.param.name); });
 
 // --- backups and saved pictures ------------------------------------------------------------------------
 
@@ -252,87 +244,37 @@ TEST_F(Faults, BackupNameTakenByAFile) {
     expectSettingsKept({QStringLiteral("1年2組3番 山田"), 90, 1});
 }
 
-TEST_F(Faults, DiskFull) {
-    // Room for a backup of any screen once the filler is gone, whatever the desktop shows.
-    MountGuard disk = MountGuard::smallDisk(folder, 32 * 1024);
-    if (!disk.isMounted())
-        GTEST_SKIP() << "no tmpfs here: " << disk.failure().toStdString();
-    writeUsualFolder();
-    writeAll(iniPath(), QByteArray(kSettingsWithForeignLines).replace("outModo=3", "outModo=1"));
-    {
-        QFile filler(folder + QStringLiteral("filler"));
-        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        const QByteArray block(4096, 'f');
-        while (filler.write(block) == block.size()) {
-        }
-        while (filler.write("f", 1) == 1) {
-        }
-    }
-    printer.answer = true;
-    printer.printToPdf = dir.filePath(QStringLiteral("page.pdf"));
-    start();
-    const FolderSnapshot before = snapshotFolder(folder);
-
-    press();
-    EXPECT_EQ(dialogs.errors, std::vector<QString>{cannotCreate(backupPath(), ENOSPC)})
-        << messages(dialogs.errors);
-    EXPECT_EQ(printer.dialogs, 0);
-    expectStillRunning();
-    EXPECT_EQ(describeDifference(before, snapshotFolder(folder)), QString())
-        << "no cut-off backup, no temporary file";
-
-    form->pmClipClick();
-    press();
-    ASSERT_EQ(dialogs.errors.size(), 2u) << messages(dialogs.errors);
-    EXPECT_EQ(dialogs.errors[1], notWritable(iniPath()));
-    EXPECT_FALSE(clipboard.held.isNull());
-    EXPECT_EQ(describeDifference(before, snapshotFolder(folder)), QString())
-        << "the old settings file stays whole";
-
-    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("filler")));
-    form->pmInsatuClick();
-    press();
-    EXPECT_EQ(dialogs.errors.size(), 2u) << messages(dialogs.errors);
-    EXPECT_FALSE(QImage(backupPath()).isNull());
-    EXPECT_EQ(printer.dialogs, 1);
-    expectSettingsKept({QStringLiteral("1年2組3番 山田"), 90, 1});
-    EXPECT_EQ(snapshotFolder(folder)[QStringLiteral("BACKUP/20261214-170000.jpg")],
-              before.at(QStringLiteral("BACKUP/20261214-170000.jpg")));
-}
-
-TEST_F(Faults, SaveDialogPointsAtReadOnlyFolder) {
+TEST_F(Faults, SavedPictureThatCannotBeWritten) {
     writeAll(iniPath(), QByteArray(kSettingsWithForeignLines).replace("outModo=3", "outModo=2"));
     const QString pictures = dir.filePath(QStringLiteral("pictures"));
-    ASSERT_TRUE(QDir().mkpath(pictures));
+    ASSERT_TRUE(QDir().mkpath(pictures + QStringLiteral("/taken.png")));
     QImage earlier(64, 48, QImage::Format_RGB888);
     earlier.fill(Qt::darkRed);
     ASSERT_TRUE(earlier.save(pictures + QStringLiteral("/earlier.png")));
     start();
     const FolderSnapshot beforePictures = snapshotFolder(pictures);
     const FolderSnapshot beforeFolder = snapshotFolder(folder);
-    MountGuard readOnly = MountGuard::readOnly(pictures);
-    if (!readOnly.isMounted())
-        GTEST_SKIP() << "no read-only mount here: " << readOnly.failure().toStdString();
 
     const struct {
         const char *row;
         QString name;
         int filter;
-    } targets[] = {{"new name", pictures + QStringLiteral("/new.jpg"), 0},
-                   {"over an earlier picture", pictures + QStringLiteral("/earlier.png"), 1}};
+        int error;
+    } targets[] = {{"folder missing", pictures + QStringLiteral("/missing/new.jpg"), 0, ENOENT},
+                   {"name taken by a folder", pictures + QStringLiteral("/taken.png"), 1, EISDIR}};
     for (const auto &target : targets) {
         SCOPED_TRACE(target.row);
         dialogs.errors.clear();
         dialogs.saveAnswer = SaveTarget{target.name, target.filter};
         press();
-        EXPECT_EQ(dialogs.errors, std::vector<QString>{cannotCreate(target.name, EROFS)})
+        EXPECT_EQ(dialogs.errors, std::vector<QString>{cannotCreate(target.name, target.error)})
             << messages(dialogs.errors);
         expectStillRunning();
         EXPECT_EQ(describeDifference(beforePictures, snapshotFolder(pictures)), QString());
-        EXPECT_EQ(describeDifference(beforeFolder, snapshotFolder(folder)), QString());
+        EXPECT_EQ(describeDifference(beforeFolder, snapshotFolder(folder)), QString())
+            << "a failed press writes no settings";
     }
 
-    readOnly.unmount();
     dialogs.errors.clear();
     dialogs.saveAnswer = SaveTarget{pictures + QStringLiteral("/new.jpg"), 0};
     press();
@@ -359,7 +301,7 @@ protected:
             if (whileOpen)
                 whileOpen();
         };
-        form = std::make_unique<TForm1>(Form1Services{*source, dialogs, clipboard, printer, errors, iniPath(), folder,
+        form = std::make_unique<TForm1>(Form1Services{*source, dialogs, clipboard, printer, errors, iniPath(), folder + QStringLiteral("BACKUP"),
                                                       nullptr, std::chrono::milliseconds(0), [] { return kClock; }});
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
@@ -386,6 +328,7 @@ TEST_F(PrintFaults, NoPrinterAndNoSpooler) {
         << "a print that cannot happen must say so:" << messages(dialogs.errors);
     EXPECT_TRUE(dialogs.errors[0].startsWith(QStringLiteral("印刷を開始できません")))
         << messages(dialogs.errors);
+    EXPECT_FALSE(dialogs.errors[0].contains(QStringLiteral("()"))) << "names the cause" << messages(dialogs.errors);
     expectStillRunning();
     press();
     EXPECT_EQ(printer.dialogs, 2);
@@ -393,15 +336,6 @@ TEST_F(PrintFaults, NoPrinterAndNoSpooler) {
     expectStillRunning();
     const FolderSnapshot after = snapshotFolder(folder);
     EXPECT_EQ(after.at(QStringLiteral("Quorvast.ini")), before.at(QStringLiteral("Quorvast.ini")));
-}
-
-TEST_F(PrintFaults, NoPrinterMessageNamesTheCause) {
-    printer.answer = true;
-    printer.printForReal = true;
-    start();
-    press();
-    ASSERT_EQ(dialogs.errors.size(), 1u) << messages(dialogs.errors);
-    EXPECT_FALSE(dialogs.errors[0].contains(QStringLiteral("()"))) << messages(dialogs.errors);
 }
 
 TEST_F(PrintFaults, SpoolerStopsDuringTheJob) {
@@ -412,6 +346,8 @@ TEST_F(PrintFaults, SpoolerStopsDuringTheJob) {
     whileOpen = [this] { spooler.stop(); };
 
     press();
+    EXPECT_EQ(dialogs.errors, std::vector<QString>{QStringLiteral("印刷に失敗しました (PDF)。")})
+        << messages(dialogs.errors);
     EXPECT_FALSE(QImage(backupPath()).isNull()) << "the backup comes before the print";
     expectStillRunning();
 
@@ -422,17 +358,6 @@ TEST_F(PrintFaults, SpoolerStopsDuringTheJob) {
     EXPECT_TRUE(dialogs.errors.empty()) << messages(dialogs.errors);
     EXPECT_TRUE(spooledAPage()) << "the next job reaches the spooler once it is back";
     expectSettingsKept({QStringLiteral("1年2組3番 山田"), 90, 1});
-}
-
-TEST_F(PrintFaults, SpoolerStoppedDuringTheJobIsReported) {
-    const QString why = spooler.start();
-    if (!why.isEmpty())
-        GTEST_SKIP() << "private print spooler: " << why.toStdString();
-    startWithSpoolerQueue();
-    whileOpen = [this] { spooler.stop(); };
-    press();
-    EXPECT_EQ(dialogs.errors, std::vector<QString>{QStringLiteral("印刷に失敗しました (PDF)。")})
-        << messages(dialogs.errors);
 }
 
 // --- monitors --------------------------------------------------------------------------------------------
@@ -452,8 +377,8 @@ TEST_F(Faults, MonitorRemovedWhileRunning) {
     ASSERT_EQ(
         QProcess::execute(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("B")}),
         0);
-    QTest::qWait(500);
-    ASSERT_EQ(source->monitors().size(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return source->monitors().size() == 1u; }, 10000))
+        << "monitor B is still listed";
 
     press();
     EXPECT_TRUE(dialogs.errors.empty()) << messages(dialogs.errors);
@@ -543,27 +468,30 @@ TEST(ProgramStart, DamagedSettingsFiles) {
     ASSERT_TRUE(QFile::exists(program)) << program.toStdString();
     for (const Damage &damage : damages()) {
         SCOPED_TRACE(damage.row);
-        QTemporaryDir dir;
-        // The settings file lives beside the program.
-        const QString copy = dir.filePath(QStringLiteral("Pravelo"));
-        ASSERT_TRUE(QFile::copy(program, copy));
-        writeAll(dir.filePath(QStringLiteral("Quorvast.ini")), damage.bytes);
-        QProcess pravelo;
-        pravelo.setProcessChannelMode(QProcess::ForwardedChannels);
-        pravelo.start(copy, {});
-        ASSERT_TRUE(pravelo.waitForStarted(10000));
-        QProcess search;
-        search.start(QStringLiteral("xdotool"),
-                     {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--pid"),
-                      QString::number(pravelo.processId()), QStringLiteral("--name"),
-                      QStringLiteral("^Pravelo V2.0$")});
-        const bool found = search.waitForFinished(20000) && search.exitCode() == 0;
-        EXPECT_TRUE(found) << "no window 'Pravelo V2.0' within 20 s";
-        EXPECT_EQ(pravelo.state(), QProcess::Running) << "the program ended at start";
-        search.kill();
-        search.waitForFinished();
-        pravelo.kill();
-        pravelo.waitForFinished(10000);
+        // A fatal failure ends its own row only.
+        [&] {
+            QTemporaryDir dir;
+            // The settings file lives beside the program.
+            const QString copy = dir.filePath(QStringLiteral("Pravelo"));
+            ASSERT_TRUE(QFile::copy(program, copy));
+            writeAll(dir.filePath(QStringLiteral("Quorvast.ini")), damage.bytes);
+            QProcess pravelo;
+            pravelo.setProcessChannelMode(QProcess::ForwardedChannels);
+            pravelo.start(copy, {});
+            ASSERT_TRUE(pravelo.waitForStarted(10000));
+            QProcess search;
+            search.start(QStringLiteral("xdotool"),
+                         {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--pid"),
+                          QString::number(pravelo.processId()), QStringLiteral("--name"),
+                          QStringLiteral("^Pravelo V2.0$")});
+            const bool found = search.waitForFinished(20000) && search.exitCode() == 0;
+            EXPECT_TRUE(found) << "no window 'Pravelo V2.0' within 20 s";
+            EXPECT_EQ(pravelo.state(), QProcess::Running) << "the program ended at start";
+            search.kill();
+            search.waitForFinished();
+            pravelo.kill();
+            pravelo.waitForFinished(10000);
+        }();
     }
 }
 

@@ -29,7 +29,7 @@ TEST(IniCodec, FixturesDecodeToTheSameTextAndEncodeToTheSameBytes) {
     for (const Row &row : rows) {
         SCOPED_TRACE(row.file);
         const QByteArray bytes = readBytes(iniFixturePath(QString::fromLatin1(row.file)));
-        ASSERT_FALSE(bytes.isEmpty());
+        EXPECT_FALSE(bytes.isEmpty()) << "fixture missing";
         const DecodedIni decoded = IniCodec::decode(bytes);
         EXPECT_EQ(decoded.encoding, row.encoding);
         QString expected = fixtureText();
@@ -112,8 +112,9 @@ TEST(IniCodec, ShiftJisIsKeptOnlyWhenTheTextSurvivesIt) {
         SCOPED_TRACE(row.what);
         const EncodedIni encoded = IniCodec::encode(row.text, IniEncoding::ShiftJis);
         EXPECT_EQ(encoded.encoding, row.result);
-        if (row.result == IniEncoding::Utf8Bom)
+        if (row.result == IniEncoding::Utf8Bom) {
             EXPECT_TRUE(encoded.bytes.startsWith("\xEF\xBB\xBF"));
+        }
         const DecodedIni back = IniCodec::decode(encoded.bytes);
         EXPECT_EQ(back.encoding, row.result);
         EXPECT_EQ(back.text, row.text);

@@ -2,6 +2,7 @@
 
 #include "platform/AppError.h"
 #include "settings/IniTestData.h"
+#include "support/OrdinaryUser.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -9,11 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <fcntl.h>
-#include <sys/mount.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace pravelo {
 namespace {
@@ -79,7 +75,8 @@ TEST_F(IniFileTest, WriteKeepsThePermissionsOfTheOldFile) {
     EXPECT_EQ(readBytes(ini), u"[a]\n[氏名セクション]\n氏名文字=x\n"_qs.toUtf8());
 }
 
-// These fail for root too, so they run everywhere.
+// These fail for root too, so they run everywhere. How the atomic writer fails (read-only folder, cut-off
+// write, full disk) is its own test's table; here only the message is the settings file's own.
 TEST_F(IniFileTest, UnwritablePathsGiveTheErrorWithTheFullPath) {
     ASSERT_TRUE(QDir(m_dir.path()).mkdir(u"folder.ini"_qs));
     ASSERT_TRUE(writeBytes(path(u"plain"_qs), "x"));
@@ -106,83 +103,43 @@ TEST_F(IniFileTest, RelativePathIsReportedInFull) {
               QDir::toNativeSeparators(m_dir.path() + u"/missing/Quorvast.ini"_qs) + u" に書き込めません"_qs);
 }
 
-TEST_F(IniFileTest, ReadOnlyFolderGivesTheErrorAndKeepsTheOldFile) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root ignores folder permission bits; the read-only mount test covers this as root";
-    const QString ini = path(u"Quorvast.ini"_qs);
-    ASSERT_TRUE(writeBytes(ini, "[a]\r\n"));
-    ASSERT_TRUE(QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::ExeOwner));
-    const QString error = writeError(ini, u"x"_qs);
-    QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_EQ(error, refusal(ini));
-    EXPECT_EQ(readBytes(ini), "[a]\r\n");
-}
+// As an ordinary user: a read-only folder takes no temporary file, so a writable settings file in it is
+// rewritten in place; an unreadable one is never replaced by a file holding only the three keys.
+TEST_F(IniFileTest, ReadOnlyFolderAndUnreadableFileAsAnOrdinaryUser) {
+    const QString folder = path(u"program"_qs);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString ini = folder + u"/Quorvast.ini"_qs;
+    const QString locked = folder + u"/locked.ini"_qs;
+    const QString readOnly = folder + u"/readonly.ini"_qs;
+    const QByteArray old = "; teacher\r\n[rote]\r\nkaiten=0\r\n";
+    ASSERT_TRUE(writeBytes(ini, old) && writeBytes(locked, old) && writeBytes(readOnly, old));
+    ASSERT_TRUE(testing::giveToOrdinaryUser(m_dir.path()));
+    ASSERT_TRUE(QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                        QFile::ExeOther));
+    ASSERT_TRUE(QFile::setPermissions(locked, QFile::WriteOwner));
+    ASSERT_TRUE(QFile::setPermissions(readOnly, QFile::ReadOwner));
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
 
-// A file size limit binds root too: the new contents cannot be written in full, the old file must survive.
-TEST_F(IniFileTest, WriteCutShortLeavesTheOldFileIntact) {
-    const QString ini = path(u"Quorvast.ini"_qs);
-    ASSERT_TRUE(writeBytes(ini, "[a]\r\nk=v\r\n"));
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const QString error = writeError(ini, QString(20000, u'x'));
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldSignal);
-    EXPECT_EQ(error, refusal(ini));
-    EXPECT_EQ(readBytes(ini), "[a]\r\nk=v\r\n");
-    EXPECT_EQ(entries(m_dir.path()), QStringList{u"Quorvast.ini"_qs});
-}
+    const std::optional<QByteArray> errors = testing::runAsOrdinaryUser([&] {
+        QStringList messages;
+        for (const QString &file : {ini, locked, readOnly})
+            messages << writeError(file, u"山田"_qs);
+        return messages.join(u'|').toUtf8();
+    });
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner);
+    ASSERT_TRUE(errors);
+    const QStringList messages = QString::fromUtf8(*errors).split(u'|');
+    ASSERT_EQ(messages.size(), 3);
 
-// A tiny tmpfs gives a real full disk and, remounted read-only, a folder root cannot write to.
-class TinyTmpfs {
-public:
-    explicit TinyTmpfs(const QString &dir) : m_dir(QFile::encodeName(dir)) {
-        m_mounted = mount("tmpfs", m_dir.constData(), "tmpfs", 0, "size=64k") == 0;
-    }
-    ~TinyTmpfs() {
-        if (m_mounted)
-            umount(m_dir.constData());
-    }
-    TinyTmpfs(const TinyTmpfs &) = delete;
-    TinyTmpfs &operator=(const TinyTmpfs &) = delete;
-
-    bool mounted() const { return m_mounted; }
-    bool makeReadOnly() {
-        return mount("tmpfs", m_dir.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k") == 0;
-    }
-    void fill() {
-        const int fd = open((m_dir + "/filler").constData(), O_WRONLY | O_CREAT, 0644);
-        char block[4096] = {};
-        while (fd >= 0 && write(fd, block, sizeof block) > 0) {
-        }
-        if (fd >= 0)
-            close(fd);
-    }
-
-private:
-    QByteArray m_dir;
-    bool m_mounted = false;
-};
-
-TEST_F(IniFileTest, FullDiskAndReadOnlyFolderKeepTheOldFile) {
-    TinyTmpfs disk(m_dir.path());
-    if (!disk.mounted())
-        GTEST_SKIP() << "cannot mount a tmpfs here (needs root in a namespace that allows mounts)";
-    const QString ini = path(u"Quorvast.ini"_qs);
-    ASSERT_TRUE(writeBytes(ini, "[a]\r\nk=v\r\n"));
-
-    disk.fill();
-    EXPECT_EQ(writeError(ini, QString(8000, u'x')), refusal(ini));
-    EXPECT_EQ(readBytes(ini), "[a]\r\nk=v\r\n");
-    EXPECT_EQ(entries(m_dir.path()), (QStringList{u"Quorvast.ini"_qs, u"filler"_qs}));
-
-    ASSERT_TRUE(QFile::remove(path(u"filler"_qs)));
-    ASSERT_TRUE(disk.makeReadOnly());
-    EXPECT_EQ(writeError(ini, u"x"_qs), refusal(ini));
-    EXPECT_EQ(readBytes(ini), "[a]\r\nk=v\r\n");
+    EXPECT_EQ(messages[0], QString());
+    EXPECT_EQ(readBytes(ini), old + u"[氏名セクション]\r\n氏名文字=山田\r\n"_qs.toUtf8());
+    EXPECT_TRUE(messages[1].startsWith(QDir::toNativeSeparators(locked) + u" を読み込めません。"_qs))
+        << messages[1].toStdString();
+    EXPECT_EQ(readBytes(locked), old);
+    EXPECT_EQ(messages[2], refusal(readOnly));
+    EXPECT_EQ(readBytes(readOnly), old);
+    EXPECT_EQ(entries(folder), (QStringList{u"Quorvast.ini"_qs, u"locked.ini"_qs, u"readonly.ini"_qs}));
 }
 
 } // namespace

@@ -13,16 +13,18 @@
 #include <optional>
 
 namespace pravelo {
+
+// Found by argument-dependent lookup, so failures show the values, not bytes.
+void PrintTo(const StoredSettings &s, std::ostream *os) {
+    *os << '{' << s.nameLine.toStdString() << ", " << s.angle << ", " << s.mode << '}';
+}
+
 namespace {
 
 using test::fixtureText;
 using test::iniFixturePath;
 using test::readBytes;
 using test::writeBytes;
-
-void PrintTo(const StoredSettings &s, std::ostream *os) {
-    *os << '{' << s.nameLine.toStdString() << ", " << s.angle << ", " << s.mode << '}';
-}
 
 TEST(ReadProfileInt, ReadsHexDecimalOrGivesTheDefault) {
     struct Row {
@@ -149,16 +151,19 @@ TEST_F(SettingsFileTest, EachEncodingIsReadAndKeptWithEveryForeignByte) {
     }
 }
 
+// The name line is the one line rewritten, in UTF-8 after a BOM; the Shift_JIS lines keep their bytes and
+// still read.
 TEST_F(SettingsFileTest, ShiftJisFileTakesUtf8WithBomWhenTheNameDoesNotFit) {
     copyFixture("shift_jis.ini");
+    const QByteArray original = readBytes(ini());
     const StoredSettings changed{u"Zoë 😀"_qs, 90, 3};
     writeSettings(ini(), changed);
-    const QByteArray written = readBytes(ini());
-    EXPECT_TRUE(written.startsWith("\xEF\xBB\xBF"));
-    EXPECT_EQ(IniCodec::decode(written).text, QString(fixtureText())
-                                                  .replace(u"(1)年(2)組(3)番 氏名(山田 太郎)"_qs, u"Zoë 😀"_qs)
-                                                  .replace(u"0x5A"_qs, u"90"_qs)
-                                                  .replace(u"\n"_qs, u"\r\n"_qs));
+    const QByteArray oldNameLine =
+        IniCodec::encode(u"氏名文字 = (1)年(2)組(3)番 氏名(山田 太郎)"_qs, IniEncoding::ShiftJis).bytes;
+    ASSERT_TRUE(original.contains(oldNameLine));
+    EXPECT_EQ(readBytes(ini()), "\xEF\xBB\xBF" + QByteArray(original)
+                                                     .replace(oldNameLine, u"氏名文字 = Zoë 😀"_qs.toUtf8())
+                                                     .replace("kaiten=0x5A", "kaiten=90"));
     EXPECT_EQ(readSettings(ini()), changed);
 }
 

@@ -65,6 +65,11 @@ ProgramDriver::ProgramDriver(const QString &executable) : m_dir(std::make_unique
         m_executable = copy;
 }
 
+ProgramDriver::ProgramDriver(const QString &executable, const Installed &installed)
+    : m_dir(std::make_unique<QTemporaryDir>()), m_executable(executable), m_launcher(installed.launcher) {
+    m_process.setProcessEnvironment(installed.environment);
+}
+
 ProgramDriver::~ProgramDriver() {
     kill();
 }
@@ -90,22 +95,16 @@ bool ProgramDriver::start(const QRegularExpression &mainWindowName, int timeoutM
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.setStandardOutputFile(filePath(kLogName), QIODevice::Append);
     m_process.setWorkingDirectory(folder());
-    m_process.setProgram(m_executable);
+    if (m_launcher.isEmpty()) {
+        m_process.setProgram(m_executable);
+    } else {
+        m_process.setProgram(m_launcher.first());
+        m_process.setArguments(m_launcher.mid(1) << m_executable);
+    }
     m_process.start();
     if (!m_process.waitForStarted(timeoutMs))
         return false;
-    waitUntil(
-        [&] {
-            for (const ProgramWindow &window : visibleWindows())
-                if (mainWindowName.match(window.name).hasMatch()) {
-                    m_mainWindow = window.id;
-                    return true;
-                }
-            return !isRunning();
-        },
-        timeoutMs);
-    // Let the window manager finish placing it and Qt finish painting.
-    QThread::msleep(300);
+    m_mainWindow = waitForWindow(mainWindowName, timeoutMs);
     return !m_mainWindow.isEmpty() && isRunning();
 }
 
@@ -133,7 +132,7 @@ QByteArray ProgramDriver::output() {
     return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
 }
 
-QRect ProgramDriver::clientGeometry(const QString &window) const {
+QRect clientGeometryOf(const QString &window) {
     const ToolRun info = runTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
     if (!info.ok())
         return {};
@@ -154,10 +153,14 @@ bool ProgramDriver::moveMainWindow(QPoint topLeft, int timeoutMs) {
         const QPoint before = mainClientGeometry().topLeft();
         runTool(kXdotool, {QStringLiteral("windowmove"), m_mainWindow, QString::number(aim.x()),
                            QString::number(aim.y())});
-        waitUntil([&] { return mainClientGeometry().topLeft() != before; }, timeoutMs / 3);
-        QThread::msleep(100);
-        const QPoint reached = mainClientGeometry().topLeft();
-        if (reached == topLeft)
+        QPoint reached = before;
+        // It may move in more than one step; once it is where it was asked to be, it stays.
+        if (waitUntil(
+                [&] {
+                    reached = mainClientGeometry().topLeft();
+                    return reached == topLeft;
+                },
+                timeoutMs / 3))
             return true;
         aim += topLeft - reached;
     }
@@ -192,12 +195,23 @@ QString ProgramDriver::waitForWindow(const QRegularExpression &name, int timeout
                     found = window.id;
                     return true;
                 }
-            return false;
+            return !isRunning();
         },
         timeoutMs);
-    if (!found.isEmpty())
-        QThread::msleep(300); // mapped is not yet painted and focused
+    // Keys go to the focused window: a dialog that is mapped but not yet focused would lose them. A menu
+    // takes no focus; Qt hands it the keys as soon as it opens.
+    if (!found.isEmpty() && !isPopup(found) && !waitUntil([&] { return focusedWindow() == found; }, timeoutMs))
+        return {};
     return found;
+}
+
+bool ProgramDriver::isPopup(const QString &window) const {
+    return runTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window})
+        .out.contains("Override Redirect State: yes");
+}
+
+QString ProgramDriver::focusedWindow() const {
+    return QString::fromLatin1(runTool(kXdotool, {QStringLiteral("getwindowfocus")}).out.trimmed());
 }
 
 bool ProgramDriver::waitForWindowGone(const QString &window, int timeoutMs) const {
@@ -211,15 +225,17 @@ bool ProgramDriver::waitForWindowGone(const QString &window, int timeoutMs) cons
         timeoutMs);
 }
 
-bool ProgramDriver::staysWithout(const QRegularExpression &name, int ms) const {
-    return waitForWindow(name, ms).isEmpty();
+bool ProgramDriver::showsNo(const QRegularExpression &name) const {
+    for (const ProgramWindow &window : visibleWindows())
+        if (name.match(window.name).hasMatch())
+            return false;
+    return true;
 }
 
 void ProgramDriver::press(QPoint screen, int button) const {
     const QString number = QString::number(button);
     runTool(kXdotool, {QStringLiteral("mousemove"), QString::number(screen.x()), QString::number(screen.y()),
-                       QStringLiteral("sleep"), QStringLiteral("0.1"), QStringLiteral("mousedown"), number,
-                       QStringLiteral("mouseup"), number});
+                       QStringLiteral("mousedown"), number, QStringLiteral("mouseup"), number});
 }
 
 void ProgramDriver::pressInClient(QPoint client, int button) const {

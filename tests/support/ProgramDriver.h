@@ -32,6 +32,10 @@ ToolRun runTool(const QString &program, const QStringList &arguments, int timeou
 // The given area of the X screen as an independent tool sees it, or a null image.
 QImage grabScreen(const QRect &area);
 
+// The client area of an X window in root coordinates and physical pixels (xwininfo; not the window
+// manager's frame), or an empty rectangle.
+QRect clientGeometryOf(const QString &window);
+
 // A visible top-level window of the program under test.
 struct ProgramWindow {
     QString id;
@@ -44,6 +48,13 @@ struct ProgramWindow {
 class ProgramDriver {
 public:
     explicit ProgramDriver(const QString &executable);
+    // How an installed program is run instead: in place (not copied), through `launcher` (such as setpriv
+    // with an ordinary user's ids, which keeps the process id), with exactly `environment`.
+    struct Installed {
+        QStringList launcher;
+        QProcessEnvironment environment;
+    };
+    ProgramDriver(const QString &executable, const Installed &installed);
     ~ProgramDriver();
     ProgramDriver(const ProgramDriver &) = delete;
     ProgramDriver &operator=(const ProgramDriver &) = delete;
@@ -53,7 +64,8 @@ public:
     QString filePath(const QString &name) const;
     bool writeFile(const QString &name, const QByteArray &content) const;
 
-    // Starts the program and waits until its main window (the first whose name matches) is mapped.
+    // Starts the program and waits until its main window (the first whose name matches) is mapped and
+    // focused.
     bool start(const QRegularExpression &mainWindowName, int timeoutMs = 15000);
     bool isRunning() const;
     bool waitForExit(int timeoutMs);
@@ -64,20 +76,21 @@ public:
 
     QString mainWindow() const { return m_mainWindow; }
     // The client area of a window in root coordinates (xwininfo; not the window manager's frame).
-    QRect clientGeometry(const QString &window) const;
+    QRect clientGeometry(const QString &window) const { return clientGeometryOf(window); }
     QRect mainClientGeometry() const { return clientGeometry(m_mainWindow); }
     // Moves the main window so that its client area's top-left corner lands at `topLeft`; true when it did.
     bool moveMainWindow(QPoint topLeft, int timeoutMs = 5000);
 
     // Mapped top-level windows of the program, names as the window manager sees them.
     std::vector<ProgramWindow> visibleWindows() const;
-    // Waits for a visible window of the program whose name matches, other than those in `except`; its id or
-    // empty.
+    // Waits for a visible window of the program whose name matches, other than those in `except`, and, unless
+    // it is a menu, for it to take the keyboard focus; its id or empty.
     QString waitForWindow(const QRegularExpression &name, int timeoutMs,
                           const QStringList &except = {}) const;
     bool waitForWindowGone(const QString &window, int timeoutMs) const;
-    // True when no window whose name matches shows up within `ms`.
-    bool staysWithout(const QRegularExpression &name, int ms) const;
+    // True when no window of the program whose name matches is shown now. Call it after the event that
+    // would have come after such a window (the settings write that ends a press), not after a pause.
+    bool showsNo(const QRegularExpression &name) const;
 
     // Input through the X server, as a user would give it.
     void press(QPoint screen, int button) const; // button down and up at that point
@@ -86,8 +99,12 @@ public:
     void key(const QString &keys) const; // xdotool key names separated by spaces
 
 private:
+    bool isPopup(const QString &window) const;
+    QString focusedWindow() const;
+
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_executable;
+    QStringList m_launcher;
     QProcess m_process;
     QString m_mainWindow;
 };

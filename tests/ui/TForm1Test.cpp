@@ -32,7 +32,7 @@ protected:
     }
 
     TForm1 &start() {
-        form = std::make_unique<TForm1>(Form1Services{screen, dialogs, clipboard, printer, errors, iniPath(), folder(),
+        form = std::make_unique<TForm1>(Form1Services{screen, dialogs, clipboard, printer, errors, iniPath(), folder() + QStringLiteral("BACKUP"),
                                                       nullptr, std::chrono::milliseconds(0), [this] { return clock; }});
         form->show();
         return *form;
@@ -259,9 +259,10 @@ TEST_F(Form1Test, FileSaveModeWritesTheChosenFormat) {
         const QString path = dir.filePath(QString::fromLatin1(row.file));
         dialogs.saveAnswer = SaveTarget{path, row.filter};
         press(Qt::RightButton);
-        ASSERT_TRUE(dialogs.errors.empty());
+        EXPECT_TRUE(dialogs.errors.empty());
+        dialogs.errors.clear();
         QImage saved(path, row.decodeAs);
-        ASSERT_FALSE(saved.isNull());
+        EXPECT_FALSE(saved.isNull());
         if (QByteArray(row.decodeAs) == "PNG")
             EXPECT_EQ(saved.convertToFormat(QImage::Format_BGR888), f.Image3());
         else

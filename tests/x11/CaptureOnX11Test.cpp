@@ -2,15 +2,15 @@
 #include "platform/x11/XcbScreenSource.h"
 #include "support/Fakes.h"
 #include "support/SamePicture.h"
+#include "support/TestDesktop.h"
+#include "support/WindowOnScreen.h"
 #include "ui/CaptureButton.h"
 #include "ui/Unit1.h"
 
-#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,7 +22,9 @@ using namespace pravelo::testing;
 
 namespace {
 
-const QRect kMonitorB(1920, 200, 1920, 1080); // as the test server sets it up
+// The background is the shared test desktop (fixture test_desktop): ramps, so any shift or loss of a row
+// shows.
+const QRect kMonitorB = kTestMonitorB;
 
 // What an independent tool sees on the screen right now.
 QImage importRect(const QRect &area) {
@@ -44,20 +46,6 @@ QScreen *screenNamed(const QString &name) {
 
 class CaptureOnX11 : public ::testing::Test {
 protected:
-    // A busy picture as the desktop background, so that any shift or loss of a row shows. The server paints
-    // it itself: a window of this process could not repaint while the capture waits.
-    static void SetUpTestSuite() {
-        QImage pattern(3840, 1280, QImage::Format_RGB32);
-        QRandomGenerator random(42);
-        for (int y = 0; y < pattern.height(); ++y)
-            for (int x = 0; x < pattern.width(); ++x)
-                pattern.setPixel(x, y, qRgb(x & 0xff, y & 0xff, random.bounded(256)));
-        const QString file = QDir::temp().filePath(QStringLiteral("pravelo-desktop.png"));
-        pattern.save(file);
-        QProcess::execute(QStringLiteral("display"), {QStringLiteral("-window"), QStringLiteral("root"), file});
-        QFile::remove(file);
-    }
-
     void SetUp() override {
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "needs the test X server (DISPLAY)";
         source = XcbScreenSource::fromApplication();
@@ -72,12 +60,13 @@ protected:
         ini.close();
         form = std::make_unique<TForm1>(Form1Services{*source, dialogs, clipboard, printer, errors,
                                                       dir.filePath(QStringLiteral("Quorvast.ini")),
-                                                      dir.path() + QLatin1Char('/')});
+                                                      dir.filePath(QStringLiteral("BACKUP"))});
         form->show();
         form->move(b->geometry().topLeft() + QPoint(b->geometry().width() / 4, b->geometry().height() / 3));
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         form->btnGamPrint->setFocus();
-        QTest::qWait(700); // let the window manager and the painting settle
+        ASSERT_TRUE(QTest::qWaitFor([&] { return kMonitorB.contains(source->place(*form).frame.value_or(QRect())); }, 10000))
+            << "the window manager did not put the strip on monitor B";
+        ASSERT_TRUE(waitUntilShown(*form, *source)) << "the strip is not painted on the screen";
     }
 
     std::unique_ptr<XcbScreenSource> source;
@@ -126,16 +115,8 @@ TEST_F(CaptureOnX11, RightPressCopiesMonitorBWithoutTheWindow) {
     QTest::mousePress(form->btnGamPrint, Qt::RightButton);
     ASSERT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
     EXPECT_TRUE(form->isVisible()) << "shown again after the copy";
-    const QImage captured = form->Image1();
-    ASSERT_EQ(captured.size(), kMonitorB.size());
-
-    form->hide();
-    source->sync();
-    QTest::qWait(600);
-    const QImage expected = importRect(kMonitorB);
-    form->show();
-    ASSERT_FALSE(expected.isNull());
-    EXPECT_TRUE(samePicture(captured, expected, "right-press"));
+    // Nothing but the strip is on monitor B: without it, the picture is the painted desktop.
+    EXPECT_TRUE(samePicture(form->Image1(), testDesktop().copy(kMonitorB), "right-press"));
 }
 
 TEST_F(CaptureOnX11, MiddlePressCopiesNothing) {

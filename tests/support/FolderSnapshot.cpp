@@ -1,4 +1,4 @@
-#include "robustness/FolderSnapshot.h"
+#include "support/FolderSnapshot.h"
 
 #include <QCryptographicHash>
 #include <QDir>

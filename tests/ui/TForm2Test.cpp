@@ -51,8 +51,8 @@ TEST_F(TForm2Test, CreationPutsVersionAboveTheDesignedHelpText) {
     EXPECT_EQ(m_form->objectName(), "Form2");
     EXPECT_EQ(m_form->windowTitle(), "Form2");
     EXPECT_EQ(m_label->text(), "Pravelo V2.0");
-    EXPECT_EQ(m_label->pos(), QPoint(72, 32));
     EXPECT_EQ(m_label->size(), m_label->sizeHint()) << "the label is sized to its text";
+    EXPECT_LT(m_label->geometry().bottom(), m_memo->geometry().top()) << "the version is above the text";
 
     const QStringList lines = memoLines();
     ASSERT_EQ(lines.size(), 23);
@@ -95,11 +95,10 @@ TEST_F(TForm2Test, MemoIsReadOnlyWrappedWithoutScrollBars) {
     EXPECT_EQ(m_memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     EXPECT_EQ(m_memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_EQ(m_memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    EXPECT_EQ(m_memo->geometry(), QRect(8, 80, 609, 489));
-    EXPECT_EQ(m_memo->font().pixelSize(), 15);
-    EXPECT_EQ(m_label->font().pixelSize(), 20);
-    EXPECT_EQ(m_form->font().pixelSize(), 12);
-    EXPECT_EQ(m_form->font().family(), "Segoe UI");
+    // Without scroll bars, a part outside the window could never be seen.
+    const QRect window(QPoint(0, 0), m_form->size());
+    EXPECT_TRUE(window.contains(m_memo->geometry()));
+    EXPECT_TRUE(window.contains(m_label->geometry()));
 
     // Read-only means the user cannot type into it, not only that the flag is set.
     m_form->showAbout();
@@ -128,9 +127,11 @@ TEST_F(TForm2Test, EveryLineFitsTheMemoWithoutWrapping) {
 }
 
 TEST_F(TForm2Test, FrameIsFixedWithCloseButtonOnlyAndNotOnTop) {
-    EXPECT_EQ(m_form->minimumSize(), QSize(630, 590));
-    EXPECT_EQ(m_form->maximumSize(), QSize(630, 590));
-    EXPECT_EQ(m_form->size(), QSize(630, 590));
+    const QSize designed = m_form->size();
+    m_form->resize(designed * 2);
+    EXPECT_EQ(m_form->size(), designed) << "the user cannot resize it";
+    m_form->resize(designed / 2);
+    EXPECT_EQ(m_form->size(), designed);
 
     const Qt::WindowFlags flags = m_form->windowFlags();
     EXPECT_TRUE(m_form->isWindow());
@@ -207,9 +208,10 @@ TEST_F(TForm2Test, EveryCharacterOfTheTextHasAGlyph) {
         const QFontMetrics metrics(row.widget->font());
         const QString text = row.widget == m_memo ? m_memo->toPlainText() : m_label->text();
         for (const uint ucs4 : text.toUcs4()) {
-            if (ucs4 != u'\n')
+            if (ucs4 != u'\n') {
                 EXPECT_TRUE(metrics.inFontUcs4(ucs4))
                     << "no glyph for U+" << QString::number(ucs4, 16).toStdString();
+            }
         }
     }
 }

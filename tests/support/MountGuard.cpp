@@ -1,4 +1,4 @@
-#include "robustness/MountGuard.h"
+#include "support/MountGuard.h"
 
 #include <QFile>
 

@@ -1,8 +1,10 @@
 #include "platform/PixelConversion.h"
+#include "support/SimdLevels.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 using namespace pravelo;
 
@@ -58,25 +60,36 @@ TEST(PixelConversion, ReusesTheBufferOfAPictureOfTheSameSize) {
     EXPECT_EQ(out.constBits(), before);
 }
 
-// The common xRGB layout takes a vector path in blocks of sixteen pixels with overlapping stores: every width
-// around the block edges must come out exact, with nothing written past the row or taken from the padding.
-TEST(PixelConversion, WideXrgbRowsMatchPixelByPixel) {
-    for (int width : {15, 16, 17, 18, 31, 32, 33, 47, 48, 49, 64, 100, 1921}) {
-        SCOPED_TRACE(width);
-        const std::uint32_t stride = std::uint32_t(width) * 4 + 8;
-        std::vector<std::uint8_t> server(stride * 3, 0xEE);
-        for (int y = 0; y < 3; ++y)
-            for (int x = 0; x < width; ++x)
-                for (int c = 0; c < 4; ++c)
-                    server[y * stride + x * 4 + c] = std::uint8_t(x * 7 + y * 13 + c * 61);
-        QImage out;
-        convertToBgr888(server.data(), stride, width, 3, PixelLayout{}, out);
-        for (int y = 0; y < 3; ++y)
-            for (int x = 0; x < width; ++x) {
-                const std::uint8_t *p = &server[y * stride + x * 4];
-                ASSERT_EQ(out.pixel(x, y), qRgb(p[2], p[1], p[0])) << x << "," << y;
+// The common xRGB layout takes a vector path in blocks of sixteen pixels with overlapping stores. At every
+// level and for widths around the block edges (16k + 1 among them), rows packed tight or one byte apart must
+// come out exact, with nothing written outside the rows and nothing taken from the server rows' padding.
+TEST(PixelConversion, XrgbRowsAreExactAtEveryLevel) {
+    std::vector<SimdLevel> levels = pravelo::testing::vectorLevels();
+    levels.insert(levels.begin(), SimdLevel::Scalar);
+    const int rows = 3;
+    for (const SimdLevel level : levels)
+        for (const int width : {1, 2, 15, 16, 17, 18, 31, 32, 33, 34, 47, 48, 49, 64, 65, 100, 1920, 1921})
+            for (const std::size_t gap : {std::size_t(0), std::size_t(1)}) {
+                SCOPED_TRACE(std::string(pravelo::testing::simdLevelName(level)) + " width " +
+                             std::to_string(width) + (gap ? " gap 1" : " tight"));
+                const std::uint32_t serverStride = std::uint32_t(width) * 4 + 8;
+                std::vector<std::uint8_t> server(serverStride * rows, 0xEE);
+                for (int y = 0; y < rows; ++y)
+                    for (int x = 0; x < width * 4; ++x)
+                        server[y * serverStride + x] = std::uint8_t(x * 7 + y * 13 + (x & 3) * 61);
+                pravelo::testing::GuardedRows out(std::size_t(width) * 3, rows, gap);
+                {
+                    pravelo::testing::SimdLevelCap cap(level);
+                    convertRows(server.data(), serverStride, out.bits(), out.stride(), width, rows,
+                                PixelLayout{});
+                }
+                EXPECT_TRUE(out.guardsIntact());
+                int wrong = 0;
+                for (int y = 0; y < rows; ++y)
+                    for (int x = 0; x < width; ++x)
+                        wrong += std::memcmp(out.row(y) + x * 3, &server[y * serverStride + x * 4], 3) != 0;
+                EXPECT_EQ(wrong, 0);
             }
-    }
 }
 
 } // namespace

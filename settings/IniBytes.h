@@ -1,0 +1,44 @@
+#pragma once
+
+#include "settings/IniCodec.h"
+#include "settings/IniDocument.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace pravelo {
+
+// A settings file's bytes cut into lines, each decoded on its own and remembered as read, so that writing
+// back gives every line the program did not change its exact old bytes, whatever the encoding, NUL bytes or
+// junk in it.
+class IniBytes {
+public:
+    IniBytes() = default;
+    static IniBytes split(const QByteArray &bytes);
+
+    // The decoded lines with their endings, for IniDocument::parse: its lines are these lines.
+    const QString &text() const { return m_text; }
+    // How new and edited lines are written.
+    IniEncoding encoding() const { return m_encoding; }
+
+    // The file for `document` (parsed from text()): lines it still has from the read as their old bytes, the
+    // others encoded. A line the file's encoding cannot carry turns the file into UTF-8 with a BOM; the old
+    // lines still keep their bytes (a Shift_JIS line that is also valid UTF-8 then reads differently).
+    QByteArray join(const IniDocument &document) const;
+
+private:
+    struct Line {
+        QByteArray content;
+        QByteArray ending;
+    };
+
+    QByteArray m_bom;
+    QList<Line> m_lines;
+    QByteArray m_tail; // an odd byte after the last UTF-16 code unit
+    QString m_text;
+    IniEncoding m_encoding = IniEncoding::Utf8;
+    int m_width = 1; // bytes per code unit
+};
+
+} // namespace pravelo
