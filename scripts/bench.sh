@@ -71,6 +71,6 @@ install_packages sway swaybg grim xwayland xdg-desktop-portal xdg-desktop-portal
   python3-dbus python3-gi
 # Outside $WORK, which the session's user may not enter.
 SESSION="/tmp/pravelo-bench-wayland.$$"
-trap 'bash "$ROOT/scripts/wayland-session.sh" stop "$SESSION"; rm -rf "$SESSION"; cleanup' EXIT
+trap 'bash "$ROOT/scripts/wayland-session.sh" stop "$SESSION"; rm -rf "$SESSION"; stop_servers; rm -rf "$WORK"' EXIT
 bash "$ROOT/scripts/wayland-session.sh" start "$SESSION"
 /usr/bin/python3 "$ROOT/bench/bench_wayland.py" "$SESSION" "$BUILD/bench/bench_portal" "${WAYLAND_REPS:-11}"
