@@ -15,7 +15,17 @@ CapturePipeline::CapturePipeline(CaptureServices services)
 
 void CapturePipeline::press(QWidget &window, bool withWindow, int angle, OutputMode mode, int printAngle,
                             const QString &clockText) {
-    copyScreen(window, withWindow);
+    // A temporary file opened for the backup and not used by it goes away however the press ends.
+    struct Discard {
+        ImageFileWriter &writer;
+        ~Discard() { writer.discardPrepared(); }
+    } discard{m_writer};
+    // What does not need the pixels is done during the settle wait. The clock cannot tick before the backup
+    // is named, so this is the name it will get; a missing folder is left to the backup itself.
+    m_capture.capture(window, withWindow, m_raw, [&] {
+        if (mode == OutputMode::Print)
+            m_writer.prepare(nextBackupPath(m_services.backupFolder, clockText));
+    });
     rotate(angle);
     output(&window, mode, printAngle, clockText);
 }
@@ -25,6 +35,10 @@ void CapturePipeline::copyScreen(QWidget &window, bool withWindow) {
 }
 
 void CapturePipeline::rotate(int angle) {
+    // While the clipboard still holds the last result, turning into it would take fresh memory (a copy on
+    // write); the spare, which the clipboard has let go of by now, is warm.
+    if (!m_rotated.isDetached())
+        std::swap(m_rotated, m_spare);
     RotateImage(m_raw, m_rotated, float(angle));
 }
 
@@ -69,6 +83,7 @@ void CapturePipeline::copyToClipboard(QWidget *parent) {
 void CapturePipeline::clear() {
     m_raw = QImage();
     m_rotated = QImage();
+    m_spare = QImage();
 }
 
 } // namespace pravelo

@@ -58,6 +58,7 @@ private:
     ImageFileWriter m_writer;
     QImage m_raw;
     QImage m_rotated;
+    QImage m_spare; // the result before, held by the clipboard until the next copy there
 };
 
 } // namespace pravelo

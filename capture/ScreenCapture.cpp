@@ -3,8 +3,9 @@
 #include "capture/MonitorChoice.h"
 #include "platform/AppError.h"
 
-#include <QThread>
 #include <QWidget>
+
+#include <thread>
 
 namespace pravelo {
 
@@ -27,7 +28,8 @@ private:
 ScreenCapture::ScreenCapture(ScreenSource &source, std::chrono::milliseconds settleTime)
     : m_source(source), m_settleTime(settleTime) {}
 
-void ScreenCapture::capture(QWidget &window, bool withWindow, QImage &into) {
+void ScreenCapture::capture(QWidget &window, bool withWindow, QImage &into,
+                            const std::function<void()> &duringWait) {
     const Monitor monitor = monitorOf(window);
 
     std::optional<HiddenWindow> hidden;
@@ -37,8 +39,12 @@ void ScreenCapture::capture(QWidget &window, bool withWindow, QImage &into) {
         m_source.sync();
     }
     // Lets the desktop under a hidden window repaint; no events are handled meanwhile.
-    if (m_settleTime.count() > 0)
-        QThread::msleep(static_cast<unsigned long>(m_settleTime.count()));
+    const auto settled = std::chrono::steady_clock::now() + m_settleTime;
+    if (duringWait)
+        duringWait();
+    const auto left = settled - std::chrono::steady_clock::now();
+    if (left > std::chrono::steady_clock::duration::zero())
+        std::this_thread::sleep_for(left);
     m_source.grab(monitor, into);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -16,7 +17,9 @@ public:
     ScreenCapture(ScreenSource &source, std::chrono::milliseconds settleTime);
 
     // `into` receives exactly the chosen monitor's pixels (Format_BGR888); its buffer is reused.
-    void capture(QWidget &window, bool withWindow, QImage &into);
+    // `duringWait` runs inside the settle time, which still ends the full time after the hide.
+    void capture(QWidget &window, bool withWindow, QImage &into,
+                 const std::function<void()> &duringWait = {});
 
     // The monitor the window is on now: the one the system names, otherwise the one holding most of its
     // frame.

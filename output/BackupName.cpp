@@ -14,8 +14,12 @@ QString backupFileName(const QString &clockText, const std::function<bool(const 
 }
 
 QString prepareBackupPath(const QString &backupFolder, const QString &clockText) {
+    QDir(backupFolder).mkpath(QStringLiteral("."));
+    return nextBackupPath(backupFolder, clockText);
+}
+
+QString nextBackupPath(const QString &backupFolder, const QString &clockText) {
     const QDir folder(backupFolder);
-    folder.mkpath(QStringLiteral("."));
     const QString name = backupFileName(clockText, [&folder](const QString &fileName) {
         // A dangling link still holds the name: writing there would replace the link.
         const QFileInfo info(folder.filePath(fileName));

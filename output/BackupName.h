@@ -14,4 +14,7 @@ QString backupFileName(const QString &clockText, const std::function<bool(const 
 // file-creation error, which names the path and the reason.
 QString prepareBackupPath(const QString &backupFolder, const QString &clockText);
 
+// The same path without creating anything.
+QString nextBackupPath(const QString &backupFolder, const QString &clockText);
+
 } // namespace pravelo

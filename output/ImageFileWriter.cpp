@@ -1,21 +1,37 @@
 #include "output/ImageFileWriter.h"
 
-#include "platform/AtomicFile.h"
-#include "output/JpegEncoder.h"
 #include "output/PngEncoder.h"
+#include "platform/AtomicFile.h"
 
 namespace pravelo {
 
+ImageFileWriter::ImageFileWriter() = default;
+
+ImageFileWriter::~ImageFileWriter() = default;
+
+void ImageFileWriter::prepare(const QString &path) {
+    m_prepared = std::make_unique<AtomicFile>(path);
+    m_jpeg.prepare();
+}
+
+void ImageFileWriter::discardPrepared() {
+    m_prepared.reset();
+}
+
 void ImageFileWriter::write(const QImage &picture, const QString &path, ImageFormat format) {
+    // Whatever happens below, a prepared file is used at most once.
+    std::unique_ptr<AtomicFile> file = std::move(m_prepared);
+    if (!file || file->path() != path)
+        file = std::make_unique<AtomicFile>(path);
     switch (format) {
     case ImageFormat::Jpeg:
-        encodeJpeg(picture, m_buffer, m_scratch);
+        m_jpeg.encode(picture, m_buffer);
         break;
     case ImageFormat::Png:
         encodePng(picture, m_buffer);
         break;
     }
-    writeFileAtomically(path, m_buffer.data(), m_buffer.size());
+    file->commit(m_buffer.data(), m_buffer.size());
 }
 
 void writeImageFile(const QImage &picture, const QString &path, ImageFormat format) {

@@ -3,9 +3,12 @@
 #include "platform/AppError.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstdio>
+#include <functional>
 #include <jpeglib.h>
+#include <mutex>
 #include <new>
 #include <string>
 #include <system_error>
@@ -180,15 +183,37 @@ bool joinParts(std::vector<std::uint8_t> &top, const std::vector<std::uint8_t> &
     return true;
 }
 
-} // namespace
+// Runs the lower half beside the caller: either on a thread of its own or on a worker kept waiting.
+class BottomRunner {
+public:
+    virtual ~BottomRunner() = default;
+    // False when no thread can be had; the caller then encodes everything itself.
+    virtual bool start(std::function<void()> task) = 0;
+    virtual void wait() = 0;
+};
 
-void encodeJpeg(const QImage &picture, std::vector<std::uint8_t> &out, const JpegSettings &settings) {
-    std::vector<std::uint8_t> bottom;
-    encodeJpeg(picture, out, bottom, settings);
-}
+class OneShotThread final : public BottomRunner {
+public:
+    ~OneShotThread() override { wait(); }
+    bool start(std::function<void()> task) override {
+        try {
+            m_thread = std::thread(std::move(task));
+        } catch (const std::system_error &) {
+            return false;
+        }
+        return true;
+    }
+    void wait() override {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
 
-void encodeJpeg(const QImage &picture, std::vector<std::uint8_t> &out, std::vector<std::uint8_t> &scratch,
-                const JpegSettings &settings) {
+private:
+    std::thread m_thread;
+};
+
+void encodeWith(BottomRunner &runner, const QImage &picture, std::vector<std::uint8_t> &out,
+                std::vector<std::uint8_t> &scratch, const JpegSettings &settings) {
     if (picture.isNull())
         throw AppError(QStringLiteral("空の画像は保存できません。"));
     const QImage converted =
@@ -202,7 +227,9 @@ void encodeJpeg(const QImage &picture, std::vector<std::uint8_t> &out, std::vect
     // worth a thread.
     const int topRows = (mcuRows + 1) / 2 * mcuSide;
     const long long interval = mcusPerRow * ((mcuRows + 1) / 2);
-    const bool split = settings.twoCores && std::thread::hardware_concurrency() > 1 &&
+    // Asked once: each call reads /sys.
+    static const unsigned cores = std::thread::hardware_concurrency();
+    const bool split = settings.twoCores && cores > 1 &&
                        std::ptrdiff_t(image.width()) * image.height() >= kSplitPixels &&
                        topRows < image.height() && interval <= 65535;
     if (!split) {
@@ -210,16 +237,14 @@ void encodeJpeg(const QImage &picture, std::vector<std::uint8_t> &out, std::vect
         return;
     }
     std::exception_ptr bottomError;
-    std::thread worker;
-    try {
-        worker = std::thread([&] {
-            try {
-                encodePart(image, scratch, settings, Part{topRows, image.height() - topRows, 0});
-            } catch (...) {
-                bottomError = std::current_exception();
-            }
-        });
-    } catch (const std::system_error &) {
+    const bool started = runner.start([&] {
+        try {
+            encodePart(image, scratch, settings, Part{topRows, image.height() - topRows, 0});
+        } catch (...) {
+            bottomError = std::current_exception();
+        }
+    });
+    if (!started) {
         // No thread to be had: one encoder does it all.
         encodePart(image, out, settings, Part{0, image.height(), 0});
         return;
@@ -227,16 +252,108 @@ void encodeJpeg(const QImage &picture, std::vector<std::uint8_t> &out, std::vect
     try {
         encodePart(image, out, settings, Part{0, topRows, unsigned(interval)});
     } catch (...) {
-        worker.join();
+        runner.wait();
         throw;
     }
-    worker.join();
+    runner.wait();
     if (bottomError)
         std::rethrow_exception(bottomError);
     if (!joinParts(out, scratch, image.height())) {
         out.clear();
         throw AppError(QStringLiteral("JPEG 形式に変換できません。"));
     }
+}
+
+} // namespace
+
+// The worker sleeps on a condition between pictures; its stack and allocation arena stay warm.
+class JpegEncoder::Worker final : public BottomRunner {
+public:
+    ~Worker() override {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    bool ensureStarted() {
+        if (m_thread.joinable())
+            return true;
+        try {
+            m_thread = std::thread([this] { loop(); });
+        } catch (const std::system_error &) {
+            return false;
+        }
+        return true;
+    }
+
+    bool start(std::function<void()> task) override {
+        if (!ensureStarted())
+            return false;
+        {
+            std::lock_guard lock(m_mutex);
+            m_task = std::move(task);
+            m_busy = true;
+        }
+        m_changed.notify_all();
+        return true;
+    }
+
+    void wait() override {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_busy; });
+    }
+
+private:
+    void loop() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_stopping || m_task; });
+            if (m_stopping)
+                return;
+            std::function<void()> task = std::move(m_task);
+            m_task = nullptr;
+            lock.unlock();
+            task(); // catches its own errors
+            lock.lock();
+            m_busy = false;
+            m_changed.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::function<void()> m_task;
+    bool m_busy = false;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+JpegEncoder::JpegEncoder() : m_worker(std::make_unique<Worker>()) {}
+
+JpegEncoder::~JpegEncoder() = default;
+
+void JpegEncoder::prepare() {
+    m_worker->ensureStarted();
+}
+
+void JpegEncoder::encode(const QImage &picture, std::vector<std::uint8_t> &out,
+                         const JpegSettings &settings) {
+    encodeWith(*m_worker, picture, out, m_scratch, settings);
+}
+
+void encodeJpeg(const QImage &picture, std::vector<std::uint8_t> &out, const JpegSettings &settings) {
+    std::vector<std::uint8_t> bottom;
+    encodeJpeg(picture, out, bottom, settings);
+}
+
+void encodeJpeg(const QImage &picture, std::vector<std::uint8_t> &out, std::vector<std::uint8_t> &scratch,
+                const JpegSettings &settings) {
+    OneShotThread thread;
+    encodeWith(thread, picture, out, scratch, settings);
 }
 
 } // namespace pravelo

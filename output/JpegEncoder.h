@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace pravelo {
@@ -27,5 +28,25 @@ void encodeJpeg(const QImage &picture, std::vector<std::uint8_t> &out, const Jpe
 // The same with a second buffer kept by the caller, for the lower half of a picture encoded on two cores.
 void encodeJpeg(const QImage &picture, std::vector<std::uint8_t> &out, std::vector<std::uint8_t> &scratch,
                 const JpegSettings &settings = {});
+
+// The same, kept between pictures: the lower half of a large picture goes to a worker thread that waits
+// between pictures instead of a thread started for each one (its stack and allocation arena would be fresh
+// memory every time), and the second buffer stays warm.
+class JpegEncoder {
+public:
+    JpegEncoder();
+    ~JpegEncoder();
+    JpegEncoder(const JpegEncoder &) = delete;
+    JpegEncoder &operator=(const JpegEncoder &) = delete;
+
+    // Starts the worker ahead of the first picture; harmless when it runs already or cannot be started.
+    void prepare();
+    void encode(const QImage &picture, std::vector<std::uint8_t> &out, const JpegSettings &settings = {});
+
+private:
+    class Worker;
+    std::unique_ptr<Worker> m_worker;
+    std::vector<std::uint8_t> m_scratch;
+};
 
 } // namespace pravelo

@@ -35,6 +35,7 @@ public:
             // 0666 lets the umask decide, as for any newly created file.
             m_fd = ::open(m_path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             m_error = errno;
+            m_created = m_fd >= 0;
             if (m_fd >= 0 || m_error != EEXIST)
                 break;
         }
@@ -42,7 +43,8 @@ public:
     ~TemporaryFile() {
         if (m_fd >= 0)
             ::close(m_fd);
-        if (!m_renamed)
+        // Only a file this object made: after a failed open the name may be someone else's.
+        if (m_created && !m_renamed)
             ::unlink(m_path.constData());
     }
     TemporaryFile(const TemporaryFile &) = delete;
@@ -65,6 +67,7 @@ private:
     QByteArray m_path;
     int m_fd = -1;
     int m_error = 0;
+    bool m_created = false;
     bool m_renamed = false;
 };
 
@@ -85,8 +88,8 @@ struct Failure {
     bool atTemporaryFile = false; // the folder refused the temporary file
 };
 
-Failure writeThroughTemporary(const QString &target, const std::uint8_t *data, std::size_t size) {
-    TemporaryFile file(target);
+Failure writeThroughTemporary(TemporaryFile &file, const QString &target, const std::uint8_t *data,
+                              std::size_t size) {
     if (!file.isOpen())
         return {file.openError(), true};
     while (size > 0) {
@@ -161,15 +164,32 @@ QString fileCreationFailure(const QString &fullPath, const QString &reason) {
 
 void writeFileAtomically(const QString &path, const std::uint8_t *data, std::size_t size,
                          WriteFailureText describe) {
-    if (const Failure failure = writeThroughTemporary(resolvedTarget(path), data, size); failure.error != 0)
-        fail(describe, path, failure.error);
+    AtomicFile(path).commit(data, size, describe);
+}
+
+class AtomicFile::TemporaryFile : public pravelo::TemporaryFile {
+    using pravelo::TemporaryFile::TemporaryFile;
+};
+
+AtomicFile::AtomicFile(const QString &path)
+    : m_path(path), m_target(resolvedTarget(path)), m_file(std::make_unique<TemporaryFile>(m_target)) {}
+
+AtomicFile::~AtomicFile() = default;
+
+void AtomicFile::commit(const std::uint8_t *data, std::size_t size, WriteFailureText describe) {
+    // Opened ahead and failed: try again now, so that the reason given is today's.
+    if (!m_file->isOpen())
+        m_file = std::make_unique<TemporaryFile>(m_target);
+    if (const Failure failure = writeThroughTemporary(*m_file, m_target, data, size); failure.error != 0)
+        fail(describe, m_path, failure.error);
 }
 
 void replaceFileContents(const QString &path, const QByteArray &data, const QByteArray &previous,
                          WriteFailureText describe) {
     const QString target = resolvedTarget(path);
+    TemporaryFile file(target);
     const Failure failure = writeThroughTemporary(
-        target, reinterpret_cast<const std::uint8_t *>(data.constData()), std::size_t(data.size()));
+        file, target, reinterpret_cast<const std::uint8_t *>(data.constData()), std::size_t(data.size()));
     if (failure.error == 0)
         return;
     const bool folderRefused = failure.atTemporaryFile && (failure.error == EACCES || failure.error == EPERM);

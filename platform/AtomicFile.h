@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace pravelo {
 
@@ -19,6 +20,26 @@ QString fileCreationFailure(const QString &fullPath, const QString &reason);
 // with the text `describe` makes.
 void writeFileAtomically(const QString &path, const std::uint8_t *data, std::size_t size,
                          WriteFailureText describe = fileCreationFailure);
+
+// The same in two steps: the temporary file is opened as soon as the path is known, before the data is ready,
+// so that the write can begin at once when it is. A failure to open is raised by commit(), with the reason
+// of a fresh attempt made then. Destroyed without a commit, it removes the temporary file.
+class AtomicFile {
+public:
+    explicit AtomicFile(const QString &path);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile &) = delete;
+    AtomicFile &operator=(const AtomicFile &) = delete;
+
+    const QString &path() const { return m_path; }
+    void commit(const std::uint8_t *data, std::size_t size, WriteFailureText describe = fileCreationFailure);
+
+private:
+    class TemporaryFile;
+    QString m_path;
+    QString m_target;
+    std::unique_ptr<TemporaryFile> m_file;
+};
 
 // As writeFileAtomically; but when the folder refuses the temporary file (a read-only folder holding a
 // writable file) the existing file is overwritten in place. Should that fail half-way, `previous` (what the

@@ -2,19 +2,28 @@
 # Builds the benchmarks and runs them on an X server of their own (one 1920x1080 and one 3840x2160
 # monitor showing the bench pictures, no window manager), then stops that server:
 #   scripts/bench.sh [BUILD_DIR]        (default: build-bench)
-# REPS (default 21) sets the repetitions of the capture figures, STARTUP_RUNS (default 15) the start-up runs.
+# REPS (default 21) sets the repetitions of the capture figures, STARTUP_RUNS (default 15) the start-up runs,
+# PRESSES (default 15) the presses per program and monitor of the press timed from outside; ONLY=press runs
+# just that one.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 BUILD="${1:-$ROOT/build-bench}"
 REPS="${REPS:-21}"
 STARTUP_RUNS="${STARTUP_RUNS:-15}"
+PRESSES="${PRESSES:-15}"
+ONLY="${ONLY:-}"
 
-install_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev xvfb xauth x11-xserver-utils x11-utils imagemagick scrot
+install_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev libxcb-xtest0-dev xvfb xauth x11-xserver-utils x11-utils \
+  imagemagick scrot
 
 echo "== build ($BUILD)"
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPRAVELO_BENCH=ON -DPRAVELO_TESTS=OFF >/dev/null
-cmake --build "$BUILD" -j "$JOBS" --target Pravelo bench_capture bench_startup minimal_qt_app bench_rotation \
-  bench_portal
+if [ "$ONLY" = press ]; then
+  cmake --build "$BUILD" -j "$JOBS" --target Pravelo bench_press minimal_press_app
+else
+  cmake --build "$BUILD" -j "$JOBS" --target Pravelo bench_capture bench_startup minimal_qt_app bench_rotation \
+    bench_portal bench_press minimal_press_app
+fi
 
 source "$ROOT/scripts/servers.sh"
 WORK="$(mktemp -d /tmp/pravelo-bench.XXXXXX)"
@@ -24,6 +33,19 @@ trap 'exit 130' INT TERM
 echo "== X server 5760x2160: S 1920x1080 at 0,0 and L 3840x2160 at 1920,0"
 start_x_server "$WORK" 5760x2160 S:1920:1080:0:0 L:3840:2160:1920:0
 export QT_QPA_PLATFORM=xcb
+
+run_press() {
+  echo
+  echo "== a real press from outside (bench_press paints the bench pictures too): XTest press to backup renamed"
+  echo "   into BACKUP and to the dialog mapped"
+  mkdir -p "$WORK/press"
+  "$BUILD/bench/bench_press" --presses "$PRESSES" --work "$WORK/press" "$BUILD/app/Pravelo" \
+    "$BUILD/bench/minimal_press_app"
+}
+if [ "$ONLY" = press ]; then
+  run_press
+  exit 0
+fi
 
 echo "== capture path (bench_capture paints the bench pictures on the two monitors)"
 mkdir -p "$WORK/capture"
@@ -41,12 +63,14 @@ echo "== rotation against memcpy (CPU time)"
 "$BUILD/bench/bench_rotation" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
   --benchmark_filter='memcpy|rotate' 2>/dev/null | sed -n '/^median/,$p'
 
+run_press
+
 echo
 echo "== Wayland: press to picture on a headless sway through the portal, against grim and the bare portal"
 install_packages sway swaybg grim xwayland xdg-desktop-portal xdg-desktop-portal-wlr pipewire qt6-wayland dbus \
   python3-dbus python3-gi
 # Outside $WORK, which the session's user may not enter.
 SESSION="/tmp/pravelo-bench-wayland.$$"
-trap 'bash "$ROOT/scripts/wayland-session.sh" stop "$SESSION"; rm -rf "$SESSION"; cleanup' EXIT
+trap 'bash "$ROOT/scripts/wayland-session.sh" stop "$SESSION"; rm -rf "$SESSION"; stop_servers; rm -rf "$WORK"' EXIT
 bash "$ROOT/scripts/wayland-session.sh" start "$SESSION"
 /usr/bin/python3 "$ROOT/bench/bench_wayland.py" "$SESSION" "$BUILD/bench/bench_portal" "${WAYLAND_REPS:-11}"

@@ -3,7 +3,11 @@
 #include "support/Fakes.h"
 
 #include <QPainter>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <vector>
 
 using namespace pravelo;
 using pravelo::testing::FakeScreenSource;
@@ -13,7 +17,8 @@ namespace {
 // Two monitors of different colours; B lies 200 rows lower, as on the test server.
 FakeScreenSource twoMonitors() {
     FakeScreenSource source;
-    source.monitorList = {{QStringLiteral("A"), QRect(0, 0, 40, 30)}, {QStringLiteral("B"), QRect(40, 20, 40, 30)}};
+    source.monitorList = {{QStringLiteral("A"), QRect(0, 0, 40, 30)},
+                          {QStringLiteral("B"), QRect(40, 20, 40, 30)}};
     source.desktop = QImage(80, 50, QImage::Format_RGB32);
     source.desktop.fill(Qt::black);
     QPainter painter(&source.desktop);
@@ -72,6 +77,34 @@ TEST(ScreenCapture, HidesTheWindowDuringTheCopyOnlyWhenAsked) {
         EXPECT_EQ(source.syncs, withWindow ? 0 : 1) << "a hide must reach the server before the wait";
         EXPECT_TRUE(window.isVisible());
     }
+}
+
+// Work done inside the settle time happens after the hide has reached the server and before the copy, and
+// does not shorten the wait: the copy still comes the whole settle time after the hide.
+TEST(ScreenCapture, WorkDuringTheWaitRunsAfterTheHideAndKeepsTheWholeWait) {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto settle = std::chrono::milliseconds(60);
+    FakeScreenSource source = twoMonitors();
+    source.frame = QRect(5, 5, 20, 5);
+    QWidget window;
+    window.show();
+    std::vector<std::string> order;
+    bool hiddenDuringWork = false;
+    Clock::time_point grabbedAt;
+    source.onGrab = [&] {
+        order.push_back("grab");
+        grabbedAt = Clock::now();
+    };
+    QImage raw;
+    const auto start = Clock::now();
+    ScreenCapture(source, settle).capture(window, false, raw, [&] {
+        order.push_back(source.syncs == 1 ? "work after sync" : "work before sync");
+        hiddenDuringWork = !window.isVisible();
+        std::this_thread::sleep_for(settle / 2);
+    });
+    EXPECT_EQ(order, (std::vector<std::string>{"work after sync", "grab"}));
+    EXPECT_TRUE(hiddenDuringWork);
+    EXPECT_GE(grabbedAt - start, settle);
 }
 
 TEST(ScreenCapture, AFailedCopyStillShowsTheWindowAgain) {

@@ -123,6 +123,7 @@ TEST(JpegEncoder, KeepsChromaDetailOnlyWithFullResolutionChroma) {
 // middle and leave partial blocks at the bottom and the right.
 TEST(JpegEncoder, TwoCoreFileDecodesToTheSamePixelsAsOneEncoder) {
     const QSize sizes[] = {{1080, 1920}, {1000, 1001}, {777, 403}, {2160, 3840}};
+    JpegEncoder keptEncoder;
     for (const ChromaSubsampling subsampling : {ChromaSubsampling::Yuv420, ChromaSubsampling::Yuv444}) {
         for (const QSize size : sizes) {
             SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height() << " subsampling "
@@ -130,9 +131,12 @@ TEST(JpegEncoder, TwoCoreFileDecodesToTheSamePixelsAsOneEncoder) {
             QImage picture = gradient(size);
             for (int y = 0; y < size.height(); y += 7) // sharp detail across block and cut edges
                 std::memset(picture.scanLine(y), (y * 37) & 0xff, std::size_t(size.width()) * 3 / 2);
-            std::vector<std::uint8_t> single, split, scratch;
+            std::vector<std::uint8_t> single, split, scratch, kept;
             encodeJpeg(picture, single, JpegSettings{90, subsampling, false});
             encodeJpeg(picture, split, scratch, JpegSettings{90, subsampling, true});
+            // The encoder kept between pictures hands every picture to the same waiting worker.
+            keptEncoder.encode(picture, kept, JpegSettings{90, subsampling, true});
+            EXPECT_EQ(kept, split);
             const QImage one = decode(single);
             const QImage two = decode(split);
             EXPECT_EQ(two.size(), size);
@@ -167,6 +171,19 @@ TEST(JpegEncoder, ReportsLibraryErrorsInsteadOfExiting) {
     // The encoder is still usable afterwards.
     encodeJpeg(gradient({8, 8}), bytes);
     EXPECT_EQ(decode(bytes).size(), QSize(8, 8));
+}
+
+// Tall enough to be split: both halves fail, one of them on the kept worker, which must report it and
+// still take the next picture.
+TEST(JpegEncoder, KeptWorkerReportsAFailedHalfAndCarriesOn) {
+    QImage tooWide(70000, 16, QImage::Format_BGR888);
+    ASSERT_FALSE(tooWide.isNull());
+    tooWide.fill(Qt::white);
+    JpegEncoder encoder;
+    std::vector<std::uint8_t> bytes;
+    EXPECT_THROW(encoder.encode(tooWide, bytes), AppError);
+    encoder.encode(gradient({1000, 1001}), bytes);
+    EXPECT_EQ(decode(bytes).size(), QSize(1000, 1001));
 }
 
 TEST(PngEncoder, ReportsLibraryErrorsInsteadOfAborting) {

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace pravelo {
@@ -40,9 +41,13 @@ protected:
     }
 
     // Expects the write to fail with a message naming the full path and the system's reason.
-    void expectCreateError(const QString &target, ImageFormat format, int expectedErrno) const {
+    void expectCreateError(const QString &target, ImageFormat format, int expectedErrno,
+                           ImageFileWriter *writer = nullptr) const {
         try {
-            writeImageFile(picture(), target, format);
+            if (writer)
+                writer->write(picture(), target, format);
+            else
+                writeImageFile(picture(), target, format);
             FAIL() << "the write succeeded";
         } catch (const AppError &error) {
             EXPECT_TRUE(error.message().startsWith(
@@ -82,6 +87,66 @@ TEST_F(ImageFileWriterTest, ReplacesAnExistingFileWhole) {
 TEST_F(ImageFileWriterTest, FolderThatDoesNotExistIsAnError) {
     expectCreateError(path("missing/a.jpg"), ImageFormat::Jpeg, ENOENT);
     EXPECT_TRUE(entries().isEmpty());
+}
+
+// The temporary file opened while the capture waits is used by the one write it was opened for, and never
+// stays behind whatever comes instead.
+TEST_F(ImageFileWriterTest, PreparedTemporaryFileIsUsedOnceAndNeverLeftBehind) {
+    struct Case {
+        const char *name;
+        std::function<void(const QDir &, ImageFileWriter &)> after;
+        QStringList left;
+    };
+    const Case cases[] = {
+        {"written to the prepared path",
+         [](const QDir &d, ImageFileWriter &w) {
+             w.write(picture(), d.filePath("a.jpg"), ImageFormat::Jpeg);
+         },
+         {"a.jpg"}},
+        {"written to another path",
+         [](const QDir &d, ImageFileWriter &w) {
+             w.write(picture(), d.filePath("b.jpg"), ImageFormat::Jpeg);
+         },
+         {"b.jpg"}},
+        {"discarded", [](const QDir &, ImageFileWriter &w) { w.discardPrepared(); }, {}},
+        {"prepared again for another path",
+         [](const QDir &d, ImageFileWriter &w) {
+             w.prepare(d.filePath("c.jpg"));
+             w.discardPrepared();
+         },
+         {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageFileWriter writer;
+        writer.prepare(path("a.jpg"));
+        ASSERT_EQ(entries().size(), 1); // the hidden temporary file
+        c.after(QDir(m_dir.path()), writer);
+        EXPECT_EQ(entries(), c.left);
+        for (const QString &name : c.left)
+            EXPECT_EQ(QImage(path(name)).size(), picture().size());
+        for (const QString &name : entries())
+            QFile::remove(path(name));
+    }
+    {
+        ImageFileWriter writer;
+        writer.prepare(path("a.jpg"));
+    }
+    EXPECT_TRUE(entries().isEmpty()) << "a writer destroyed with a prepared file";
+}
+
+// Opening ahead must not change what the user is told: the write reports the failure as before, from a fresh
+// attempt made at the write.
+TEST_F(ImageFileWriterTest, PreparingInAMissingFolderFailsOnlyAtTheWrite) {
+    ImageFileWriter writer;
+    writer.prepare(path("missing/a.jpg"));
+    expectCreateError(path("missing/a.jpg"), ImageFormat::Jpeg, ENOENT, &writer);
+    EXPECT_TRUE(entries().isEmpty());
+
+    writer.prepare(path("later/a.jpg"));
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("later"));
+    writer.write(picture(), path("later/a.jpg"), ImageFormat::Jpeg);
+    EXPECT_EQ(QDir(path("later")).entryList(QDir::Files | QDir::Hidden), QStringList({"a.jpg"}));
 }
 
 } // namespace

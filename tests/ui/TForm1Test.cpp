@@ -200,6 +200,9 @@ TEST_F(Form1Test, PrintModeWritesTheBackupThenPrints) {
     EXPECT_TRUE(QFile::exists(backup));
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("BACKUP/20261215-090507-2.jpg"))));
     EXPECT_EQ(int(f.outModo()), 1);
+    // The temporary file opened during the wait became the backup.
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("BACKUP"))).entryList(QDir::Files | QDir::Hidden),
+              QStringList({"20261215-090507-2.jpg", "20261215-090507.jpg"}));
 }
 
 TEST_F(Form1Test, CancelledPrintDialogStillLeavesTheBackup) {
@@ -289,6 +292,24 @@ TEST_F(Form1Test, ClipboardModeConfirmsOnceOrShowsTheError) {
     EXPECT_EQ(dialogs.informations.size(), 1u) << "no confirmation without the clipboard";
     ASSERT_EQ(dialogs.errors.size(), 1u);
     EXPECT_TRUE(dialogs.errors[0].contains(QStringLiteral("を開けません")));
+}
+
+// The next press turns its picture into a spare buffer while the clipboard holds the last one: what was
+// copied stays as it was, and each press's result is its own screen.
+TEST_F(Form1Test, ClipboardKeepsItsPictureWhileLaterPressesTurnTheirOwn) {
+    writeIni("[modo]\noutModo=3\n");
+    TForm1 &f = start();
+    std::vector<QImage> held;
+    for (int press = 0; press < 3; ++press) {
+        screen.desktop.fill(QColor(press * 80, 40, 200 - press * 60));
+        this->press(Qt::LeftButton);
+        ASSERT_TRUE(dialogs.errors.empty());
+        EXPECT_EQ(f.Image3(), turned(monitorB(), 270)) << "press " << press;
+        held.push_back(clipboard.held);
+    }
+    for (int press = 0; press < 3; ++press)
+        EXPECT_EQ(held[std::size_t(press)].pixel(0, 0), QColor(press * 80, 40, 200 - press * 60).rgb())
+            << "the picture copied by press " << press << " was changed later";
 }
 
 TEST_F(Form1Test, ClosingWritesTheSettings) {
