@@ -35,8 +35,9 @@ int main(int argc, char **argv) {
     const pravelo::ProgramPlaces places = pravelo::chooseProgramPlaces(pravelo::standardPlaceCandidates());
 
     pravelo::TForm2 about;
-    pravelo::TForm1 form(pravelo::Form1Services{*services.screen, dialogs, *services.clipboard, *services.printer,
-                                                errors, places.settingsFile, places.backupFolder, &about});
+    pravelo::TForm1 form(pravelo::Form1Services{*services.screen, dialogs, *services.clipboard,
+                                                *services.printer, errors, places.settingsFile,
+                                                places.backupFolder, &about});
     form.show();
     if (!places.problem.isEmpty())
         QTimer::singleShot(0, &form, [&] { errors.show(&form, places.problem); });

@@ -7,7 +7,6 @@
 #include "BenchData.h"
 #include "RootPicture.h"
 
-#include "platform/ErrorHandler.h"
 #include "capture/CapturePipeline.h"
 #include "imaging/URotateImage.h"
 #include "output/BackupName.h"
@@ -15,8 +14,9 @@
 #include "output/JpegEncoder.h"
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
-#include "platform/Printer.h"
+#include "platform/ErrorHandler.h"
 #include "platform/PixelConversion.h"
+#include "platform/Printer.h"
 #include "platform/QtClipboard.h"
 #include "platform/x11/XcbScreenSource.h"
 #include "ui/Unit1.h"
@@ -216,7 +216,12 @@ struct Setup {
     Setup(const QString &workDir) : folder(workDir + QLatin1Char('/')) {
         source = pravelo::XcbScreenSource::fromApplication();
         errors = std::make_unique<pravelo::ErrorHandler>(dialogs);
-        pravelo::Form1Services services{*source, dialogs,   clipboard, printer, *errors, folder + QStringLiteral("Quorvast.ini"),
+        pravelo::Form1Services services{*source,
+                                        dialogs,
+                                        clipboard,
+                                        printer,
+                                        *errors,
+                                        folder + QStringLiteral("Quorvast.ini"),
                                         folder + QStringLiteral("BACKUP")};
         services.captureSettleTime = std::chrono::milliseconds(0);
         form = std::make_unique<pravelo::TForm1>(std::move(services));
@@ -313,8 +318,9 @@ SizeResult measureSize(Setup &setup, const QImage &shown, int reps, const QStrin
             pravelo::convertToBgr888(rawPixels, std::uint32_t(w) * 4, w, h, pravelo::PixelLayout{},
                                      converted);
         }));
-    add("grab + conversion (XcbScreenSource::grab)",
-        timeMedian(reps, [&] { setup.source->grab(pravelo::Monitor{QString(), monitor}, image1); }));
+    add("grab + conversion (XcbScreenSource::grab)", timeMedian(reps, [&] {
+            setup.source->grab(pravelo::Monitor{QString(), monitor}, image1);
+        }));
     for (int angle : {270, 90, 180, 45})
         add("rotation by " + std::to_string(angle),
             timeMedian(reps, [&] { pravelo::RotateImage(image1, image3, float(angle)); }));
@@ -347,7 +353,8 @@ SizeResult measureSize(Setup &setup, const QImage &shown, int reps, const QStrin
     }
     int serial = 0;
     auto nextBackup = [&] {
-        return pravelo::prepareBackupPath(setup.folder + QStringLiteral("BACKUP"), QStringLiteral("bench-%1").arg(++serial));
+        return pravelo::prepareBackupPath(setup.folder + QStringLiteral("BACKUP"),
+                                          QStringLiteral("bench-%1").arg(++serial));
     };
     add("backup JPEG written to disk (encode, fsync, rename)",
         timeMedian(reps, [&] { writer.write(image3, nextBackup(), pravelo::ImageFormat::Jpeg); }));
@@ -364,8 +371,9 @@ SizeResult measureSize(Setup &setup, const QImage &shown, int reps, const QStrin
     QApplication::processEvents();
 
     // The program's own press steps, without the window's settings write.
-    pravelo::CapturePipeline pipeline(pravelo::CaptureServices{*setup.source, setup.dialogs, setup.clipboard,
-                                                               setup.printer, setup.folder + QStringLiteral("BACKUP"), std::chrono::milliseconds(0)});
+    pravelo::CapturePipeline pipeline(
+        pravelo::CaptureServices{*setup.source, setup.dialogs, setup.clipboard, setup.printer,
+                                 setup.folder + QStringLiteral("BACKUP"), std::chrono::milliseconds(0)});
     add("capture step (monitor list, window frame, grab)",
         timeMedian(reps, [&] { pipeline.copyScreen(*setup.form, true); }));
     add("press -> backup JPEG on disk (capture, rotate, backup)", timeMedian(reps, [&] {

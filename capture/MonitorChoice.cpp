@@ -14,8 +14,12 @@ std::int64_t overlapArea(const QRect &a, const QRect &b) {
 
 // Squared distance from a point to the nearest pixel of a rectangle (0 inside).
 std::int64_t distanceSquared(const QRect &rect, QPoint p) {
-    const std::int64_t dx = p.x() < rect.left() ? rect.left() - p.x() : p.x() > rect.right() ? p.x() - rect.right() : 0;
-    const std::int64_t dy = p.y() < rect.top() ? rect.top() - p.y() : p.y() > rect.bottom() ? p.y() - rect.bottom() : 0;
+    const std::int64_t dx = p.x() < rect.left()    ? rect.left() - p.x()
+                            : p.x() > rect.right() ? p.x() - rect.right()
+                                                   : 0;
+    const std::int64_t dy = p.y() < rect.top()      ? rect.top() - p.y()
+                            : p.y() > rect.bottom() ? p.y() - rect.bottom()
+                                                    : 0;
     return dx * dx + dy * dy;
 }
 

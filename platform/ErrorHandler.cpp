@@ -9,7 +9,9 @@ namespace pravelo {
 
 ErrorHandler::ErrorHandler(Dialogs &dialogs) : m_dialogs(dialogs) {}
 
-void ErrorHandler::show(QWidget *parent, const QString &message) { m_dialogs.error(parent, message); }
+void ErrorHandler::show(QWidget *parent, const QString &message) {
+    m_dialogs.error(parent, message);
+}
 
 bool ErrorHandler::run(QWidget *parent, const std::function<void()> &work) noexcept {
     try {

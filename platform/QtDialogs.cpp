@@ -10,7 +10,9 @@ namespace {
 const QString kJpgFilter = QStringLiteral("jpg(*.jpg)");
 const QString kPngFilter = QStringLiteral("pmg(*.png)");
 
-QString title() { return QApplication::applicationDisplayName(); }
+QString title() {
+    return QApplication::applicationDisplayName();
+}
 } // namespace
 
 std::optional<SaveTarget> QtDialogs::chooseSaveFile(QWidget *parent) {

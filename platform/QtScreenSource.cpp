@@ -37,7 +37,9 @@ WindowPlace QtScreenSource::place(const QWidget &window) {
     return WindowPlace{screen ? toDevice(top->frameGeometry(), screen) : top->frameGeometry(), std::nullopt};
 }
 
-void QtScreenSource::sync() { QGuiApplication::sync(); }
+void QtScreenSource::sync() {
+    QGuiApplication::sync();
+}
 
 void QtScreenSource::grab(const Monitor &monitor, QImage &into) {
     const QRect &area = monitor.bounds;

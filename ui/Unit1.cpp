@@ -31,13 +31,15 @@ QFont tahoma(int pixelHeight) {
 }
 } // namespace
 
-QString clockText(const QDateTime &time) { return time.toString(QStringLiteral("yyyyMMdd-HHmmss")); }
+QString clockText(const QDateTime &time) {
+    return time.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+}
 
 TForm1::TForm1(Form1Services services, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       m_services(std::move(services)),
-      m_pipeline(CaptureServices{m_services.screen, m_services.dialogs, m_services.clipboard, m_services.printer,
-                                 m_services.backupFolder, m_services.captureSettleTime}) {
+      m_pipeline(CaptureServices{m_services.screen, m_services.dialogs, m_services.clipboard,
+                                 m_services.printer, m_services.backupFolder, m_services.captureSettleTime}) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Pravelo"));
     setFont(tahoma(11));
@@ -83,7 +85,8 @@ TForm1::~TForm1() = default;
 void TForm1::buildMenu() {
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    auto item = [this](QAction *&action, const char *name, const QString &caption, void (TForm1::*onClick)()) {
+    auto item = [this](QAction *&action, const char *name, const QString &caption,
+                       void (TForm1::*onClick)()) {
         action = PopupMenu1->addAction(caption);
         action->setObjectName(QString::fromLatin1(name));
         if (onClick)
@@ -139,7 +142,8 @@ void TForm1::showEvent(QShowEvent *event) {
 
 void TForm1::FormShow() {
     m_services.errors.run(this, [this] {
-        // Read at the first display only: a re-show after a hidden capture keeps what the user typed and chose.
+        // Read at the first display only: a re-show after a hidden capture keeps what the user typed and
+        // chose.
         if (!m_shownBefore)
             iniYomu(this);
         applyClientSize();
@@ -149,7 +153,9 @@ void TForm1::FormShow() {
     });
 }
 
-void TForm1::applyClientSize() { setFixedSize(kClientSize); }
+void TForm1::applyClientSize() {
+    setFixedSize(kClientSize);
+}
 
 void TForm1::centreOnWorkArea() {
     const QScreen *where = screen();
@@ -200,7 +206,9 @@ bool TForm1::FormCloseQuery() {
     return m_services.errors.run(this, [this] { iniKaku(this); });
 }
 
-void TForm1::contextMenuEvent(QContextMenuEvent *event) { PopupMenu1->exec(event->globalPos()); }
+void TForm1::contextMenuEvent(QContextMenuEvent *event) {
+    PopupMenu1->exec(event->globalPos());
+}
 
 void TForm1::btnGamPrintMouseDown(Qt::MouseButton button) {
     const int angle = m_angle;
@@ -217,17 +225,29 @@ void TForm1::gamenCap(QObject *, bool formOn, int rotKakdo) {
     m_pipeline.press(*this, formOn, rotKakdo, m_mode, m_angle, ednow->text());
 }
 
-void TForm1::kaiten(QObject *, int kakdo) { m_pipeline.rotate(kakdo); }
+void TForm1::kaiten(QObject *, int kakdo) {
+    m_pipeline.rotate(kakdo);
+}
 
-void TForm1::failSeibuTime() { m_pipeline.writeBackup(ednow->text()); }
+void TForm1::failSeibuTime() {
+    m_pipeline.writeBackup(ednow->text());
+}
 
-void TForm1::failseibu() { m_pipeline.saveAs(this); }
+void TForm1::failseibu() {
+    m_pipeline.saveAs(this);
+}
 
-void TForm1::insatu() { m_pipeline.print(this, m_angle); }
+void TForm1::insatu() {
+    m_pipeline.print(this, m_angle);
+}
 
-void TForm1::clipCopi() { m_pipeline.copyToClipboard(this); }
+void TForm1::clipCopi() {
+    m_pipeline.copyToClipboard(this);
+}
 
-void TForm1::iniKaku(QObject *) { writeSettings(settingsPath(), StoredSettings{Edit1->text(), m_angle, int(m_mode)}); }
+void TForm1::iniKaku(QObject *) {
+    writeSettings(settingsPath(), StoredSettings{Edit1->text(), m_angle, int(m_mode)});
+}
 
 void TForm1::iniYomu(QObject *) {
     const StoredSettings stored = readSettings(settingsPath());
@@ -239,39 +259,73 @@ void TForm1::iniYomu(QObject *) {
 void TForm1::setAngle(int angle) {
     m_angle = angle;
     switch (angle) {
-    case 0: pmKaiten0->setChecked(true); break;
-    case 90: pmkaiten90->setChecked(true); break;
-    case 180: pmkaiten180->setChecked(true); break;
-    case 270: pmkaiten270->setChecked(true); break;
-    default: break; // no item: the checks stay as they were
+    case 0:
+        pmKaiten0->setChecked(true);
+        break;
+    case 90:
+        pmkaiten90->setChecked(true);
+        break;
+    case 180:
+        pmkaiten180->setChecked(true);
+        break;
+    case 270:
+        pmkaiten270->setChecked(true);
+        break;
+    default:
+        break; // no item: the checks stay as they were
     }
 }
 
 void TForm1::setMode(OutputMode mode) {
     m_mode = mode;
     switch (mode) {
-    case OutputMode::Print: pmInsatu->setChecked(true); break;
-    case OutputMode::FileSave: pmSave->setChecked(true); break;
-    case OutputMode::Clipboard: pmClip->setChecked(true); break;
-    default: break;
+    case OutputMode::Print:
+        pmInsatu->setChecked(true);
+        break;
+    case OutputMode::FileSave:
+        pmSave->setChecked(true);
+        break;
+    case OutputMode::Clipboard:
+        pmClip->setChecked(true);
+        break;
+    default:
+        break;
     }
 }
 
-void TForm1::pmKaiten0Click() { setAngle(0); }
-void TForm1::pmkaiten90Click() { setAngle(90); }
-void TForm1::pmkaiten180Click() { setAngle(180); }
-void TForm1::pmkaiten270Click() { setAngle(270); }
-void TForm1::pmInsatuClick() { setMode(OutputMode::Print); }
-void TForm1::pmSaveClick() { setMode(OutputMode::FileSave); }
-void TForm1::pmClipClick() { setMode(OutputMode::Clipboard); }
+void TForm1::pmKaiten0Click() {
+    setAngle(0);
+}
+void TForm1::pmkaiten90Click() {
+    setAngle(90);
+}
+void TForm1::pmkaiten180Click() {
+    setAngle(180);
+}
+void TForm1::pmkaiten270Click() {
+    setAngle(270);
+}
+void TForm1::pmInsatuClick() {
+    setMode(OutputMode::Print);
+}
+void TForm1::pmSaveClick() {
+    setMode(OutputMode::FileSave);
+}
+void TForm1::pmClipClick() {
+    setMode(OutputMode::Clipboard);
+}
 
 void TForm1::pmAboutClick() {
     if (m_services.about)
         m_services.about->showAbout();
 }
 
-void TForm1::pmSyuryoClick() { close(); }
+void TForm1::pmSyuryoClick() {
+    close();
+}
 
-void TForm1::Timer1Timer() { ednow->setText(clockText(m_services.now())); }
+void TForm1::Timer1Timer() {
+    ednow->setText(clockText(m_services.now()));
+}
 
 } // namespace pravelo

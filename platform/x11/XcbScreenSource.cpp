@@ -122,7 +122,9 @@ std::vector<Monitor> XcbScreenSource::monitors() {
     return result;
 }
 
-WindowPlace XcbScreenSource::place(const QWidget &window) { return WindowPlace{frameOf(window), std::nullopt}; }
+WindowPlace XcbScreenSource::place(const QWidget &window) {
+    return WindowPlace{frameOf(window), std::nullopt};
+}
 
 QRect XcbScreenSource::frameOf(const QWidget &window) {
     // The window manager reparents the window into its frame: climb to the child of the root.
@@ -218,7 +220,9 @@ bool XcbScreenSource::grabWithShm(const QRect &area, QImage &into) {
     return true;
 }
 
-void XcbScreenSource::grab(const Monitor &monitor, QImage &into) { grabArea(monitor.bounds, into); }
+void XcbScreenSource::grab(const Monitor &monitor, QImage &into) {
+    grabArea(monitor.bounds, into);
+}
 
 void XcbScreenSource::grabArea(const QRect &wanted, QImage &into) {
     // The server refuses any part outside the root window; copy only what exists.

@@ -21,8 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <map>
 #include <iostream>
+#include <map>
 
 using namespace pravelo;
 using namespace pravelo::testing;
@@ -588,7 +588,8 @@ TEST_F(ProgramEndToEnd, FileSaveModeWritesTheChosenNameInItsFormatAndAsksBeforeR
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), old);
         // The press ends with the settings write, after an error would have been shown.
-        ASSERT_TRUE(waitUntil([&] { return QFile::exists(settingsPath()); }, 5000)) << "the press did not end";
+        ASSERT_TRUE(waitUntil([&] { return QFile::exists(settingsPath()); }, 5000))
+            << "the press did not end";
         EXPECT_TRUE(driver->showsNo(kMessageBox)) << "cancelling is no error";
     }
 }

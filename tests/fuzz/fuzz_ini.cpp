@@ -109,7 +109,8 @@ void checkTheFile(const QByteArray &bytes, const StoredSettings &next) {
 
     const bool utf16 = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
     if (utf16 && bytes.size() % 2 != 0)
-        require(out.endsWith(bytes.back()) && out.size() % 2 != 0, "the odd UTF-16 byte did not stay at the end");
+        require(out.endsWith(bytes.back()) && out.size() % 2 != 0,
+                "the odd UTF-16 byte did not stay at the end");
 
     const IniBytes back = IniBytes::split(out);
     if (back.text() == doc.toText()) {

@@ -142,7 +142,8 @@ TEST(JpegEncoder, TwoCoreFileDecodesToTheSamePixelsAsOneEncoder) {
             EXPECT_EQ(two.size(), size);
             EXPECT_TRUE(samePixels(one, two));
             const std::uint8_t restart[] = {0xFF, 0xD0};
-            if (std::thread::hardware_concurrency() > 1) { // otherwise there is one encoder and nothing to join
+            if (std::thread::hardware_concurrency() >
+                1) { // otherwise there is one encoder and nothing to join
                 EXPECT_NE(std::search(split.begin(), split.end(), std::begin(restart), std::end(restart)),
                           split.end());
             }

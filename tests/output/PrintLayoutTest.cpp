@@ -139,9 +139,10 @@ TEST(PrintLayout, StaysOnThePageForAnyPictureAndAngle) {
                                  << "angle " << angle << " page " << page.width() << "x" << page.height()
                                  << " picture " << width << "x" << height);
                     // One check per row, so that every row off the page is listed once.
-                    EXPECT_TRUE(!rect.isEmpty() && rect.left >= 0 && rect.top >= 0 && rect.right <= page.width() &&
-                                rect.bottom <= page.height())
-                        << "rect " << rect.left << "," << rect.top << " to " << rect.right << "," << rect.bottom;
+                    EXPECT_TRUE(!rect.isEmpty() && rect.left >= 0 && rect.top >= 0 &&
+                                rect.right <= page.width() && rect.bottom <= page.height())
+                        << "rect " << rect.left << "," << rect.top << " to " << rect.right << ","
+                        << rect.bottom;
                 }
             }
         }

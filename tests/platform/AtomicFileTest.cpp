@@ -1,8 +1,8 @@
 // The atomic writer under every way a write can fail: the message names the full path and the system's
 // reason, the file it would have replaced is whole, and no temporary file is left. The picture and settings
 // writers check only their own messages on top of this.
-#include "platform/AppError.h"
 #include "platform/AtomicFile.h"
+#include "platform/AppError.h"
 #include "support/MountGuard.h"
 
 #include <QDir>
@@ -208,7 +208,8 @@ TEST(AtomicFile, ReplacesTheFileWholeAndKeepsItsPermissions) {
 TEST(AtomicFile, WritesThroughALinkAndKeepsTheLink) {
     QTemporaryDir dir;
     ASSERT_TRUE(put(dir.filePath(QStringLiteral("real.bin")), kOld));
-    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("real.bin")), dir.filePath(QStringLiteral("link.bin"))));
+    ASSERT_TRUE(
+        QFile::link(dir.filePath(QStringLiteral("real.bin")), dir.filePath(QStringLiteral("link.bin"))));
     EXPECT_EQ(writeError(dir.filePath(QStringLiteral("link.bin")), 3), QString());
     EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("link.bin"))).isSymLink());
     EXPECT_EQ(contentOf(dir.filePath(QStringLiteral("real.bin"))), QByteArray(3, 0x5a));

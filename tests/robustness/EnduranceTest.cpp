@@ -55,8 +55,9 @@ TEST_P(Endurance, ManyCapturesInARow) {
     QtClipboard clipboard;
     ErrorHandler errors(dialogs);
     {
-        TForm1 form(Form1Services{*source, dialogs, clipboard, printer, errors, folder + QStringLiteral("Quorvast.ini"),
-                                  folder + QStringLiteral("BACKUP"), nullptr, std::chrono::milliseconds(0)});
+        TForm1 form(Form1Services{*source, dialogs, clipboard, printer, errors,
+                                  folder + QStringLiteral("Quorvast.ini"), folder + QStringLiteral("BACKUP"),
+                                  nullptr, std::chrono::milliseconds(0)});
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
         form.setAngle(270);

@@ -2,10 +2,10 @@
 // that nothing that was there before is lost.
 #include "platform/ErrorHandler.h"
 #include "platform/x11/XcbScreenSource.h"
-#include "support/FolderSnapshot.h"
 #include "robustness/PrivateSpooler.h"
 #include "settings/Settings.h"
 #include "support/Fakes.h"
+#include "support/FolderSnapshot.h"
 #include "support/TestDesktop.h"
 #include "ui/CaptureButton.h"
 #include "ui/Unit1.h"
@@ -106,8 +106,9 @@ protected:
     }
 
     void start() {
-        form = std::make_unique<TForm1>(Form1Services{*source, dialogs, clipboard, printer, errors, iniPath(), folder + QStringLiteral("BACKUP"),
-                                                      nullptr, std::chrono::milliseconds(0), [] { return kClock; }});
+        form = std::make_unique<TForm1>(Form1Services{*source, dialogs, clipboard, printer, errors, iniPath(),
+                                                      folder + QStringLiteral("BACKUP"), nullptr,
+                                                      std::chrono::milliseconds(0), [] { return kClock; }});
         form->show();
         QScreen *b = screenNamed(QStringLiteral("B"));
         if (b)
@@ -183,7 +184,8 @@ TEST_P(SettingsFaults, EveryPressTellsAndTheFileStaysUntilItCanBeWritten) {
     press(Qt::RightButton);
     EXPECT_EQ(dialogs.errors.size(), 2u) << "every press tells again" << messages(dialogs.errors);
     expectStillRunning();
-    EXPECT_EQ(describeDifference(before, snapshotFolder(folder)), QString()) << "no temporary file left behind";
+    EXPECT_EQ(describeDifference(before, snapshotFolder(folder)), QString())
+        << "no temporary file left behind";
 
     fault.undo(iniPath());
     form->Edit1->setText(fault.afterUndo.nameLine);
@@ -199,13 +201,14 @@ INSTANTIATE_TEST_SUITE_P(
     EachFault, SettingsFaults,
     ::testing::Values(
         // The program refuses a file without write bits, for root too.
-        SettingsFault{"file_read_only",
-                      [](const QString &ini) { QFile::setPermissions(ini, QFile::ReadOwner | QFile::ReadGroup); },
-                      [](const QString &ini) {
-                          QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
-                      },
-                      {QStringLiteral("4年5組6番 佐藤"), 90, 3},
-                      true},
+        SettingsFault{
+            "file_read_only",
+            [](const QString &ini) { QFile::setPermissions(ini, QFile::ReadOwner | QFile::ReadGroup); },
+            [](const QString &ini) {
+                QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+            },
+            {QStringLiteral("4年5組6番 佐藤"), 90, 3},
+            true},
         SettingsFault{"file_replaced_by_a_folder",
                       [](const QString &ini) {
                           QFile::remove(ini);
@@ -301,8 +304,9 @@ protected:
             if (whileOpen)
                 whileOpen();
         };
-        form = std::make_unique<TForm1>(Form1Services{*source, dialogs, clipboard, printer, errors, iniPath(), folder + QStringLiteral("BACKUP"),
-                                                      nullptr, std::chrono::milliseconds(0), [] { return kClock; }});
+        form = std::make_unique<TForm1>(Form1Services{*source, dialogs, clipboard, printer, errors, iniPath(),
+                                                      folder + QStringLiteral("BACKUP"), nullptr,
+                                                      std::chrono::milliseconds(0), [] { return kClock; }});
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     }
@@ -328,7 +332,8 @@ TEST_F(PrintFaults, NoPrinterAndNoSpooler) {
         << "a print that cannot happen must say so:" << messages(dialogs.errors);
     EXPECT_TRUE(dialogs.errors[0].startsWith(QStringLiteral("印刷を開始できません")))
         << messages(dialogs.errors);
-    EXPECT_FALSE(dialogs.errors[0].contains(QStringLiteral("()"))) << "names the cause" << messages(dialogs.errors);
+    EXPECT_FALSE(dialogs.errors[0].contains(QStringLiteral("()")))
+        << "names the cause" << messages(dialogs.errors);
     expectStillRunning();
     press();
     EXPECT_EQ(printer.dialogs, 2);

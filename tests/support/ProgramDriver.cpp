@@ -200,7 +200,8 @@ QString ProgramDriver::waitForWindow(const QRegularExpression &name, int timeout
         timeoutMs);
     // Keys go to the focused window: a dialog that is mapped but not yet focused would lose them. A menu
     // takes no focus; Qt hands it the keys as soon as it opens.
-    if (!found.isEmpty() && !isPopup(found) && !waitUntil([&] { return focusedWindow() == found; }, timeoutMs))
+    if (!found.isEmpty() && !isPopup(found) &&
+        !waitUntil([&] { return focusedWindow() == found; }, timeoutMs))
         return {};
     return found;
 }

@@ -9,8 +9,9 @@ namespace pravelo::testing {
 // Equal pixels, or a message that says how the pictures differ (both are left in the temp folder to look at).
 inline ::testing::AssertionResult samePicture(const QImage &actual, const QImage &expected, const char *tag) {
     if (actual.size() != expected.size())
-        return ::testing::AssertionFailure() << tag << ": size " << actual.width() << "x" << actual.height()
-                                             << " instead of " << expected.width() << "x" << expected.height();
+        return ::testing::AssertionFailure()
+               << tag << ": size " << actual.width() << "x" << actual.height() << " instead of "
+               << expected.width() << "x" << expected.height();
     const QImage a = actual.convertToFormat(QImage::Format_RGB888);
     const QImage e = expected.convertToFormat(QImage::Format_RGB888);
     int differing = 0;
@@ -26,9 +27,9 @@ inline ::testing::AssertionResult samePicture(const QImage &actual, const QImage
     const QString base = QDir::temp().filePath(QStringLiteral("pravelo-%1").arg(QLatin1String(tag)));
     a.save(base + QStringLiteral("-actual.png"));
     e.save(base + QStringLiteral("-expected.png"));
-    return ::testing::AssertionFailure() << tag << ": " << differing << " pixels differ within (" << where.x()
-                                         << "," << where.y() << " " << where.width() << "x" << where.height()
-                                         << "), see " << base.toStdString() << "-*.png";
+    return ::testing::AssertionFailure()
+           << tag << ": " << differing << " pixels differ within (" << where.x() << "," << where.y() << " "
+           << where.width() << "x" << where.height() << "), see " << base.toStdString() << "-*.png";
 }
 
 } // namespace pravelo::testing

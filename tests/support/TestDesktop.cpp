@@ -20,8 +20,9 @@ QImage testDesktop() {
     }
     QPainter painter(&desktop);
     painter.fillRect(QRect(kTestMonitorB.topLeft(), QSize(kTestMarker, kTestMarker)), kTestMarkerLeft);
-    painter.fillRect(QRect(kTestMonitorB.topRight() - QPoint(kTestMarker - 1, 0), QSize(kTestMarker, kTestMarker)),
-                     kTestMarkerRight);
+    painter.fillRect(
+        QRect(kTestMonitorB.topRight() - QPoint(kTestMarker - 1, 0), QSize(kTestMarker, kTestMarker)),
+        kTestMarkerRight);
     return desktop;
 }
 
@@ -42,9 +43,9 @@ QString testDesktopProblem() {
     // Two corners of monitor B with their markers and a piece of the ramps: cheap, and no other picture
     // has them.
     const QImage expected = testDesktop();
-    for (const QRect &probe : {QRect(kTestMonitorB.topLeft() - QPoint(20, 20), QSize(160, 160)),
-                               QRect(kTestMonitorB.topRight() - QPoint(159, 20), QSize(160, 160)),
-                               QRect(900, 500, 64, 64)}) {
+    for (const QRect &probe :
+         {QRect(kTestMonitorB.topLeft() - QPoint(20, 20), QSize(160, 160)),
+          QRect(kTestMonitorB.topRight() - QPoint(159, 20), QSize(160, 160)), QRect(900, 500, 64, 64)}) {
         const QImage seen = grabScreen(probe);
         if (seen.isNull())
             return QStringLiteral("cannot read the screen (import)");

@@ -1,5 +1,5 @@
-#include "platform/ErrorHandler.h"
 #include "imaging/URotateImage.h"
+#include "platform/ErrorHandler.h"
 #include "support/Fakes.h"
 #include "ui/CaptureButton.h"
 #include "ui/Unit1.h"
@@ -23,7 +23,8 @@ class Form1Test : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        screen.monitorList = {{QStringLiteral("A"), QRect(0, 0, 64, 36)}, {QStringLiteral("B"), QRect(64, 0, 64, 36)}};
+        screen.monitorList = {{QStringLiteral("A"), QRect(0, 0, 64, 36)},
+                              {QStringLiteral("B"), QRect(64, 0, 64, 36)}};
         screen.frame = QRect(70, 10, 40, 8); // on B
         screen.desktop = QImage(128, 36, QImage::Format_RGB32);
         for (int y = 0; y < 36; ++y)
@@ -32,8 +33,9 @@ protected:
     }
 
     TForm1 &start() {
-        form = std::make_unique<TForm1>(Form1Services{screen, dialogs, clipboard, printer, errors, iniPath(), folder() + QStringLiteral("BACKUP"),
-                                                      nullptr, std::chrono::milliseconds(0), [this] { return clock; }});
+        form = std::make_unique<TForm1>(Form1Services{
+            screen, dialogs, clipboard, printer, errors, iniPath(), folder() + QStringLiteral("BACKUP"),
+            nullptr, std::chrono::milliseconds(0), [this] { return clock; }});
         form->show();
         return *form;
     }
@@ -49,7 +51,9 @@ protected:
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
     void press(Qt::MouseButton button) { QTest::mousePress(form->btnGamPrint, button); }
-    QImage monitorB() const { return screen.desktop.copy(64, 0, 64, 36).convertToFormat(QImage::Format_BGR888); }
+    QImage monitorB() const {
+        return screen.desktop.copy(64, 0, 64, 36).convertToFormat(QImage::Format_BGR888);
+    }
     QImage turned(const QImage &picture, int angle) const {
         QImage out;
         RotateImage(picture, out, float(angle));
@@ -108,7 +112,8 @@ TEST_F(Form1Test, StoredValuesAndTheMenuChecks) {
         TForm1 &f = start();
         EXPECT_EQ(f.kaitenKakdo(), row.angle);
         EXPECT_EQ(int(f.outModo()), row.mode);
-        for (QAction *TForm1::*item : {&TForm1::pmKaiten0, &TForm1::pmkaiten90, &TForm1::pmkaiten180, &TForm1::pmkaiten270})
+        for (QAction *TForm1::*item :
+             {&TForm1::pmKaiten0, &TForm1::pmkaiten90, &TForm1::pmkaiten180, &TForm1::pmkaiten270})
             EXPECT_EQ((f.*item)->isChecked(), item == row.checkedAngle);
         EXPECT_EQ(f.pmClip->isChecked(), row.mode == 3);
         // With no item for the mode, the check made at creation stays.
@@ -285,7 +290,8 @@ TEST_F(Form1Test, ClipboardModeConfirmsOnceOrShowsTheError) {
     TForm1 &f = start();
     press(Qt::LeftButton);
     EXPECT_EQ(clipboard.held, f.Image3());
-    EXPECT_EQ(dialogs.informations, std::vector<QString>{QStringLiteral("画像をクリップボードにコピーしました")});
+    EXPECT_EQ(dialogs.informations,
+              std::vector<QString>{QStringLiteral("画像をクリップボードにコピーしました")});
 
     clipboard.busy = true;
     press(Qt::LeftButton);
@@ -327,7 +333,8 @@ TEST_F(Form1Test, ClosingWithAnUnwritableSettingsFileShowsTheErrorAndStillCloses
     TForm1 &f = start();
     EXPECT_TRUE(f.close());
     ASSERT_EQ(dialogs.errors.size(), 1u);
-    EXPECT_EQ(dialogs.errors[0], QStringLiteral("%1 に書き込めません").arg(QDir::toNativeSeparators(iniPath())));
+    EXPECT_EQ(dialogs.errors[0],
+              QStringLiteral("%1 に書き込めません").arg(QDir::toNativeSeparators(iniPath())));
     EXPECT_FALSE(f.isVisible());
 }
 

@@ -1,5 +1,6 @@
 /* Holds a virtual pointer on the compositor's seat until it is stopped, so that `swaymsg seat seat0 cursor`
- * reaches windows on a headless sway that has no input devices of its own. Prints "ready" once it holds it. */
+ * reaches windows on a headless sway that has no input devices of its own. Prints "ready" once it holds it.
+ */
 #include "virtual-pointer-client.h"
 
 #include <stdio.h>
@@ -40,7 +41,8 @@ int main(void) {
         fprintf(stderr, "virtual_pointer_holder: the compositor offers no virtual pointer\n");
         return 1;
     }
-    struct zwlr_virtual_pointer_v1 *pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(manager, seat);
+    struct zwlr_virtual_pointer_v1 *pointer =
+        zwlr_virtual_pointer_manager_v1_create_virtual_pointer(manager, seat);
     wl_display_roundtrip(display);
     (void)pointer;
     printf("ready\n");

@@ -29,9 +29,11 @@ const QRect kMonitorB = kTestMonitorB;
 // What an independent tool sees on the screen right now.
 QImage importRect(const QRect &area) {
     QProcess import;
-    import.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
-                                             QStringLiteral("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y()),
-                                             QStringLiteral("png:-")});
+    import.start(
+        QStringLiteral("import"),
+        {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
+         QStringLiteral("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y()),
+         QStringLiteral("png:-")});
     if (!import.waitForFinished(30000) || import.exitCode() != 0)
         return {};
     return QImage::fromData(import.readAllStandardOutput(), "PNG").convertToFormat(QImage::Format_BGR888);
@@ -47,7 +49,8 @@ QScreen *screenNamed(const QString &name) {
 class CaptureOnX11 : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "needs the test X server (DISPLAY)";
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"))
+            << "needs the test X server (DISPLAY)";
         source = XcbScreenSource::fromApplication();
         ASSERT_TRUE(source);
         QScreen *b = screenNamed(QStringLiteral("B"));
@@ -64,7 +67,8 @@ protected:
         form->show();
         form->move(b->geometry().topLeft() + QPoint(b->geometry().width() / 4, b->geometry().height() / 3));
         form->btnGamPrint->setFocus();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return kMonitorB.contains(source->place(*form).frame.value_or(QRect())); }, 10000))
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return kMonitorB.contains(source->place(*form).frame.value_or(QRect())); }, 10000))
             << "the window manager did not put the strip on monitor B";
         ASSERT_TRUE(waitUntilShown(*form, *source)) << "the strip is not painted on the screen";
     }
@@ -85,7 +89,8 @@ TEST_F(CaptureOnX11, MonitorsComeInPhysicalPixelsInTheServersOrder) {
     EXPECT_EQ(monitors[0].bounds, QRect(0, 0, 1920, 1080));
     EXPECT_EQ(monitors[1].name, QStringLiteral("B"));
     EXPECT_EQ(monitors[1].bounds, kMonitorB);
-    EXPECT_TRUE(kMonitorB.contains(source->place(*form).frame.value_or(QRect()))) << "the strip was placed on monitor B";
+    EXPECT_TRUE(kMonitorB.contains(source->place(*form).frame.value_or(QRect())))
+        << "the strip was placed on monitor B";
 }
 
 TEST_F(CaptureOnX11, LeftPressCopiesMonitorBWithTheWindow) {
