@@ -56,7 +56,7 @@ start_print_spooler "$WORK"
 # wait for the X server, the window manager and the spooler, run.
 echo "== sanitizer and fuzzer build (clang), beside the tests; log in build-asan/build.log"
 mkdir -p "$ROOT/build-asan"
-nice -n 10 bash -c "source '$ROOT/scripts/common.sh'; build '$ROOT/build-asan' -DCMAKE_CXX_COMPILER=clang++ \
+nice -n 10 bash -c "source '$ROOT/scripts/common.sh'; build '$ROOT/build-asan' -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO='-O1 -gline-tables-only -DNDEBUG' -DPRAVELO_SANITIZE=ON -DPRAVELO_FUZZ=ON \
   -DPRAVELO_BENCH=OFF -- unit_tests fuzzers" >"$ROOT/build-asan/build.log" 2>&1 &
 asan_build=$!
