@@ -1,4 +1,5 @@
 #include "app/ProgramPlaces.h"
+#include "support/FileBytes.h"
 
 #include "support/OrdinaryUser.h"
 
@@ -12,18 +13,11 @@
 namespace pravelo {
 namespace {
 
+using testing::readBytes;
+using testing::writeBytes;
+
 constexpr auto kFolderMode = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 constexpr auto kReadOnlyFolder = QFile::ReadOwner | QFile::ExeOwner;
-
-QByteArray readBytes(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeBytes(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 // A program folder, a configuration folder and a pictures folder, handed to the ordinary user the choice is
 // made for.

@@ -2,6 +2,7 @@
 // home of its own under the test X server with cupsd's PDF queue: its own folder, usr/bin, is read-only to
 // it, so settings and backups go to the user's folders.
 #include "settings/Settings.h"
+#include "support/FileBytes.h"
 #include "support/OrdinaryUser.h"
 #include "support/ProgramDriver.h"
 
@@ -36,11 +37,6 @@ const QRegularExpression kAnyWindow(QStringLiteral(".*"));
 const QPoint kCaptureButton(36, 14);
 const QPoint kNameLine(250, 18);
 const QPoint kStripBackground(497, 20);
-
-QByteArray readBytes(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QStringList filesIn(const QString &folder) {
     QStringList files;

@@ -2,6 +2,7 @@
 #include "platform/AtomicFile.h"
 
 #include "platform/AppError.h"
+#include "support/FileBytes.h"
 #include "support/OrdinaryUser.h"
 
 #include <QDir>
@@ -20,18 +21,11 @@
 namespace pravelo {
 namespace {
 
+using testing::readBytes;
+using testing::writeBytes;
+
 QString message(const QString &fullPath, const QString &reason) {
     return fullPath + u" | "_qs + reason;
-}
-
-QByteArray readBytes(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeBytes(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 ino_t inode(const QString &path) {

@@ -3,6 +3,7 @@
 // writers check only their own messages on top of this.
 #include "platform/AtomicFile.h"
 #include "platform/AppError.h"
+#include "support/FileBytes.h"
 #include "support/MountGuard.h"
 
 #include <QDir>
@@ -25,18 +26,10 @@ namespace pravelo {
 namespace {
 
 using testing::MountGuard;
+using testing::readBytes;
+using testing::writeBytes;
 
 const QByteArray kOld = "the file as it was before";
-
-QByteArray contentOf(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool put(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 QStringList entries(const QString &folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -115,7 +108,7 @@ TEST_P(AtomicFileFailure, KeepsTheOldFileLeavesNoTemporaryAndNamesPathAndReason)
     if (!fault.skip.isEmpty())
         GTEST_SKIP() << fault.skip.toStdString();
     const QStringList before = entries(folder);
-    const QByteArray old = contentOf(QDir(folder).filePath(QStringLiteral("a.bin")));
+    const QByteArray old = readBytes(QDir(folder).filePath(QStringLiteral("a.bin")));
 
     const QString path = QDir(folder).filePath(row.target);
     std::unique_ptr<FileSizeLimit> limit;
@@ -127,7 +120,7 @@ TEST_P(AtomicFileFailure, KeepsTheOldFileLeavesNoTemporaryAndNamesPathAndReason)
     limit.reset();
     EXPECT_EQ(error, expectedMessage(path, fault.error));
     EXPECT_EQ(entries(folder), before) << "a temporary file was left, or something went";
-    EXPECT_EQ(contentOf(QDir(folder).filePath(QStringLiteral("a.bin"))), old);
+    EXPECT_EQ(readBytes(QDir(folder).filePath(QStringLiteral("a.bin"))), old);
     if (fault.undo)
         fault.undo();
 }
@@ -139,7 +132,7 @@ Fault none(int error) {
 const FailureRow kFailures[] = {
     {"folder_missing",
      [](const QString &folder, auto &) {
-         put(QDir(folder).filePath(QStringLiteral("a.bin")), kOld);
+         writeBytes(QDir(folder).filePath(QStringLiteral("a.bin")), kOld);
          return none(ENOENT);
      },
      QStringLiteral("missing/a.bin")},
@@ -150,7 +143,7 @@ const FailureRow kFailures[] = {
      }},
     {"folder_read_only",
      [](const QString &folder, auto &mounts) {
-         put(QDir(folder).filePath(QStringLiteral("a.bin")), kOld);
+         writeBytes(QDir(folder).filePath(QStringLiteral("a.bin")), kOld);
          if (::geteuid() != 0) {
              QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
              return Fault{{}, EACCES, [folder] {
@@ -167,7 +160,7 @@ const FailureRow kFailures[] = {
      }},
     {"write_cut_off",
      [](const QString &folder, auto &) {
-         put(QDir(folder).filePath(QStringLiteral("a.bin")), kOld);
+         writeBytes(QDir(folder).filePath(QStringLiteral("a.bin")), kOld);
          return none(EFBIG);
      },
      QStringLiteral("a.bin"), 64 * 1024, 4096},
@@ -177,7 +170,7 @@ const FailureRow kFailures[] = {
          if (!mount->isMounted())
              return Fault{QStringLiteral("no tmpfs here: ") + mount->failure(), 0, {}};
          mounts.push_back(std::move(mount));
-         put(QDir(folder).filePath(QStringLiteral("a.bin")), kOld);
+         writeBytes(QDir(folder).filePath(QStringLiteral("a.bin")), kOld);
          // Fill every block that is left.
          const int fd = ::open(QFile::encodeName(QDir(folder).filePath(QStringLiteral("filler"))).constData(),
                                O_WRONLY | O_CREAT, 0644);
@@ -196,23 +189,23 @@ const FailureRow kFailures[] = {
 TEST(AtomicFile, ReplacesTheFileWholeAndKeepsItsPermissions) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("a.bin"));
-    ASSERT_TRUE(put(path, kOld + kOld));
+    ASSERT_TRUE(writeBytes(path, kOld + kOld));
     const QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
     ASSERT_TRUE(QFile::setPermissions(path, mode));
     EXPECT_EQ(writeError(path, 3), QString());
-    EXPECT_EQ(contentOf(path), QByteArray(3, 0x5a));
+    EXPECT_EQ(readBytes(path), QByteArray(3, 0x5a));
     EXPECT_EQ(QFileInfo(path).permissions() & QFile::Permissions(0x7077), mode);
     EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("a.bin")});
 }
 
 TEST(AtomicFile, WritesThroughALinkAndKeepsTheLink) {
     QTemporaryDir dir;
-    ASSERT_TRUE(put(dir.filePath(QStringLiteral("real.bin")), kOld));
+    ASSERT_TRUE(writeBytes(dir.filePath(QStringLiteral("real.bin")), kOld));
     ASSERT_TRUE(
         QFile::link(dir.filePath(QStringLiteral("real.bin")), dir.filePath(QStringLiteral("link.bin"))));
     EXPECT_EQ(writeError(dir.filePath(QStringLiteral("link.bin")), 3), QString());
     EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("link.bin"))).isSymLink());
-    EXPECT_EQ(contentOf(dir.filePath(QStringLiteral("real.bin"))), QByteArray(3, 0x5a));
+    EXPECT_EQ(readBytes(dir.filePath(QStringLiteral("real.bin"))), QByteArray(3, 0x5a));
     EXPECT_EQ(entries(dir.path()), (QStringList{QStringLiteral("link.bin"), QStringLiteral("real.bin")}));
 }
 

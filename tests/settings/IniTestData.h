@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/FileBytes.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -17,17 +19,8 @@ inline QString iniFixturePath(const QString &name) {
     return QStringLiteral(PRAVELO_TEST_DATA_DIR "/ini/") + name;
 }
 
-inline QByteArray readBytes(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
-
-inline bool writeBytes(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
+using pravelo::testing::readBytes;
+using pravelo::testing::writeBytes;
 
 // The text every encoding fixture holds, with LF line ends.
 inline QString fixtureText() {
