@@ -103,12 +103,14 @@ TEST_F(CaptureOnX11, LeftPressCopiesMonitorBWithTheWindow) {
 }
 
 TEST_F(CaptureOnX11, OnlyTheLeftPressHasTheStripInThePicture) {
+    // Where the strip is at the left press: shown again after the right press, the window manager may place
+    // it elsewhere.
+    const QRect frame = source->place(*form).frame.value_or(QRect()).translated(-kMonitorB.topLeft());
     QTest::mousePress(form->btnGamPrint, Qt::LeftButton);
     QImage with = form->Image1();
     QTest::mousePress(form->btnGamPrint, Qt::RightButton);
     QImage without = form->Image1();
     ASSERT_TRUE(dialogs.errors.empty());
-    const QRect frame = source->place(*form).frame.value_or(QRect()).translated(-kMonitorB.topLeft());
     EXPECT_FALSE(samePicture(with.copy(frame), without.copy(frame), "strip"))
         << "the strip is in the left press's picture only";
     QPainter(&with).fillRect(frame, Qt::black);
