@@ -88,8 +88,10 @@ protected:
     void start(const QString &language = QStringLiteral("ja_JP.UTF-8")) {
         m_driver.reset();
         QProcessEnvironment environment;
-        for (const char *name : {"DISPLAY", "PATH"})
-            environment.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
+        // CUPS_SERVER: the test spooler; without it the program would look for the system's.
+        for (const char *name : {"DISPLAY", "PATH", "CUPS_SERVER"})
+            if (qEnvironmentVariableIsSet(name))
+                environment.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
         environment.insert(QStringLiteral("HOME"), home());
         environment.insert(QStringLiteral("USER"), m_user);
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home() + QStringLiteral("/run"));
