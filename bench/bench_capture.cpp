@@ -378,8 +378,7 @@ SizeResult measureSize(Setup &setup, const QImage &shown, int reps, const QStrin
         timeMedian(reps, [&] { pipeline.copyScreen(*setup.form, true); }));
     add("press -> backup JPEG on disk (capture, rotate, backup)", timeMedian(reps, [&] {
             pipeline.copyScreen(*setup.form, true);
-            pipeline.rotate(270);
-            pipeline.writeBackup(QStringLiteral("bench-%1").arg(++serial));
+            pipeline.rotateAndBackup(270, QStringLiteral("bench-%1").arg(++serial));
         }));
     pipeline.clear();
     setup.form->setAngle(270);

@@ -26,6 +26,11 @@ void CapturePipeline::press(QWidget &window, bool withWindow, int angle, OutputM
         if (mode == OutputMode::Print)
             m_writer.prepare(nextBackupPath(m_services.backupFolder, clockText));
     });
+    if (mode == OutputMode::Print) {
+        rotateAndBackup(angle, clockText);
+        print(&window, printAngle);
+        return;
+    }
     rotate(angle);
     output(&window, mode, printAngle, clockText);
 }
@@ -34,12 +39,28 @@ void CapturePipeline::copyScreen(QWidget &window, bool withWindow) {
     m_capture.capture(window, withWindow, m_raw);
 }
 
-void CapturePipeline::rotate(int angle) {
+void CapturePipeline::freeResult() {
     // While the clipboard still holds the last result, turning into it would take fresh memory (a copy on
     // write); the spare, which the clipboard has let go of by now, is warm.
     if (!m_rotated.isDetached())
         std::swap(m_rotated, m_spare);
+}
+
+void CapturePipeline::rotate(int angle) {
+    freeResult();
     RotateImage(m_raw, m_rotated, float(angle));
+}
+
+void CapturePipeline::rotateAndBackup(int angle, const QString &clockText) {
+    freeResult();
+    const BandedRotation turn(m_raw, m_rotated, float(angle));
+    try {
+        m_writer.write(m_rotated, prepareBackupPath(m_services.backupFolder, clockText), ImageFormat::Jpeg,
+                       [&turn](int first, int count) { turn.rows(first, count); });
+    } catch (...) {
+        turn.rows(0, turn.height());
+        throw;
+    }
 }
 
 void CapturePipeline::output(QWidget *parent, OutputMode mode, int printAngle, const QString &clockText) {

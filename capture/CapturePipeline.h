@@ -41,6 +41,9 @@ public:
 
     void copyScreen(QWidget &window, bool withWindow); // into raw()
     void rotate(int angle);                            // raw() into rotated()
+    // rotate() and writeBackup() together: each band of the turned picture is encoded while still in the
+    // cache, on both cores. The turned picture is whole afterwards even when the backup failed.
+    void rotateAndBackup(int angle, const QString &clockText);
     void output(QWidget *parent, OutputMode mode, int printAngle, const QString &clockText);
     void writeBackup(const QString &clockText);
     void saveAs(QWidget *parent);
@@ -53,6 +56,9 @@ public:
     void clear();
 
 private:
+    // Lets the spare take the result's place while the clipboard still holds the last result.
+    void freeResult();
+
     CaptureServices m_services;
     ScreenCapture m_capture;
     ImageFileWriter m_writer;

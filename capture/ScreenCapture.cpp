@@ -11,6 +11,8 @@ namespace pravelo {
 
 namespace {
 
+constexpr std::chrono::microseconds kAwakeWait{2000};
+
 // Shows the window again however the copy ends.
 class HiddenWindow {
 public:
@@ -30,22 +32,28 @@ ScreenCapture::ScreenCapture(ScreenSource &source, std::chrono::milliseconds set
 
 void ScreenCapture::capture(QWidget &window, bool withWindow, QImage &into,
                             const std::function<void()> &duringWait) {
-    const Monitor monitor = monitorOf(window);
-
+    std::optional<Monitor> monitor;
     std::optional<HiddenWindow> hidden;
     if (!withWindow) {
+        // Asked before the hide: a hidden window is on no monitor.
+        monitor = monitorOf(window);
         hidden.emplace(window);
         // The display must have taken the window away before the wait starts.
         m_source.sync();
     }
-    // Lets the desktop under a hidden window repaint; no events are handled meanwhile.
+    // Lets the desktop under a hidden window repaint; no events are handled meanwhile, so a window that
+    // stays shown stays where it is and its monitor can be asked for during the wait.
     const auto settled = std::chrono::steady_clock::now() + m_settleTime;
+    if (!monitor)
+        monitor = monitorOf(window);
     if (duringWait)
         duringWait();
-    const auto left = settled - std::chrono::steady_clock::now();
-    if (left > std::chrono::steady_clock::duration::zero())
-        std::this_thread::sleep_for(left);
-    m_source.grab(monitor, into);
+    // A sleep ends up to a millisecond or two late on a busy or virtual machine; the last stretch is waited
+    // awake, so the copy comes at the set time.
+    std::this_thread::sleep_until(settled - kAwakeWait);
+    while (std::chrono::steady_clock::now() < settled)
+        std::this_thread::yield();
+    m_source.grab(*monitor, into);
 }
 
 Monitor ScreenCapture::monitorOf(const QWidget &window) {

@@ -168,7 +168,9 @@ Turn turnFor(double angle) {
     return {std::cos(t), std::sin(t), -1};
 }
 
-void rotateGeneral(const ConstPixels &src, const Pixels &dst, const Turn &turn) {
+void rotateGeneral(const ConstPixels &src, const Pixels &dst, const Turn &turn, int firstRow, int endRow) {
+    if (endRow < 0)
+        endRow = dst.height;
     const int64_t stepX = std::llround(turn.c * kOne);
     const int64_t stepY = std::llround(turn.s * kOne);
     const int64_t limitX = int64_t(src.width) << kFraction;
@@ -183,8 +185,8 @@ void rotateGeneral(const ConstPixels &src, const Pixels &dst, const Turn &turn) 
 #endif
 
     Span spans[kBandRows];
-    for (int y0 = 0; y0 < dst.height; y0 += kBandRows) {
-        const int rows = std::min(kBandRows, dst.height - y0);
+    for (int y0 = firstRow; y0 < endRow; y0 += kBandRows) {
+        const int rows = std::min(kBandRows, endRow - y0);
         for (int i = 0; i < rows; ++i) {
             Span &span = spans[i];
             const double dy = y0 + i + 0.5 - dst.height / 2.0;

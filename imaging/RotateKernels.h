@@ -30,8 +30,10 @@ struct Turn {
 Turn turnFor(double angle);
 
 // Nearest neighbour at pixel centres: the centre of each destination pixel is turned back into the source
-// and the pixel whose cell holds it is copied; black where it falls outside. `dst` has the turned size.
-void rotateGeneral(const ConstPixels &src, const Pixels &dst, const Turn &turn);
+// and the pixel whose cell holds it is copied; black where it falls outside. `dst` has the turned size;
+// only its rows firstRow .. endRow - 1 are written (all of them when endRow is -1).
+void rotateGeneral(const ConstPixels &src, const Pixels &dst, const Turn &turn, int firstRow = 0,
+                   int endRow = -1);
 
 // The same results for whole quarter turns, without any arithmetic per pixel.
 void copyRows(const ConstPixels &src, const Pixels &dst);

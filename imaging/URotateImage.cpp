@@ -3,6 +3,7 @@
 #include "imaging/RotateKernels.h"
 #include "platform/AppError.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -35,9 +36,8 @@ void RotateImage(const QImage &source, QImage &destination, float angle) {
     detail::rotateImage(source, destination, angle, detail::RotatePath::Fastest);
 }
 
-namespace detail {
-
-void rotateImage(const QImage &source, QImage &destination, float angle, RotatePath path) {
+BandedRotation::BandedRotation(const QImage &source, QImage &destination, float angle, detail::RotatePath path) {
+    using namespace detail;
     if (!std::isfinite(angle))
         throw AppError(
             QStringLiteral("回転角度が正しくありません (%1)\nThe rotation angle is not valid (%1).")
@@ -53,49 +53,69 @@ void rotateImage(const QImage &source, QImage &destination, float angle, RotateP
     if (w > kMaxSide || h > kMaxSide || size.width() > kMaxSide || size.height() > kMaxSide)
         throw tooBig(w, h);
 
-    QImage converted;
-    const QImage *src = &source;
-    if (source.format() != QImage::Format_BGR888) {
-        converted = source.convertToFormat(QImage::Format_BGR888);
-        if (converted.isNull())
-            throw tooBig(w, h);
-        src = &converted;
-    }
+    m_source = source.format() == QImage::Format_BGR888 ? source : source.convertToFormat(QImage::Format_BGR888);
+    if (m_source.isNull())
+        throw tooBig(w, h);
 
     // A shared destination would be copied by bits() only to be overwritten, and one that shares the
     // source's pixels would be read while written: both get a fresh buffer instead.
     const bool reuse = destination.format() == QImage::Format_BGR888 && destination.size() == size &&
-                       destination.isDetached() && destination.constBits() != src->constBits();
-    QImage fresh;
+                       destination.isDetached() && destination.constBits() != m_source.constBits();
     if (!reuse) {
-        fresh = QImage(size, QImage::Format_BGR888);
+        QImage fresh(size, QImage::Format_BGR888);
         if (fresh.isNull())
             throw tooBig(w, h);
+        destination = std::move(fresh);
     }
-    QImage &out = reuse ? destination : fresh;
-
-    const ConstPixels in{src->constBits(), src->bytesPerLine(), w, h};
-    const Pixels to{out.bits(), out.bytesPerLine(), size.width(), size.height()};
+    m_in = m_source.constBits();
+    m_inStride = m_source.bytesPerLine();
+    m_inWidth = w;
+    m_inHeight = h;
+    m_out = destination.bits();
+    m_outStride = destination.bytesPerLine();
+    m_width = size.width();
+    m_height = size.height();
     const Turn turn = turnFor(angle);
-    switch (path == RotatePath::Fastest ? turn.quarter : -1) {
+    m_c = turn.c;
+    m_s = turn.s;
+    m_quarter = path == RotatePath::Fastest ? turn.quarter : -1;
+}
+
+void BandedRotation::rows(int first, int count) const {
+    using namespace detail;
+    first = std::max(first, 0);
+    const int end = std::min(first + std::max(count, 0), m_height);
+    if (first >= end)
+        return;
+    const int n = end - first;
+    const Pixels to{m_out + first * m_outStride, m_outStride, m_width, n};
+    // For the quarter turns a band of result rows comes from a band of source columns (90, 270) or rows
+    // (0, 180), which the kernels take as a picture of its own.
+    switch (m_quarter) {
     case 0:
-        copyRows(in, to);
+        copyRows(ConstPixels{m_in + first * m_inStride, m_inStride, m_inWidth, n}, to);
         break;
     case 1:
-        rotate90(in, to);
+        rotate90(ConstPixels{m_in + first * 3, m_inStride, n, m_inHeight}, to);
         break;
     case 2:
-        rotate180(in, to);
+        rotate180(ConstPixels{m_in + (m_inHeight - end) * m_inStride, m_inStride, m_inWidth, n}, to);
         break;
     case 3:
-        rotate270(in, to);
+        rotate270(ConstPixels{m_in + (m_inWidth - end) * 3, m_inStride, n, m_inHeight}, to);
         break;
     default:
-        rotateGeneral(in, to, turn);
+        rotateGeneral(ConstPixels{m_in, m_inStride, m_inWidth, m_inHeight},
+                      Pixels{m_out, m_outStride, m_width, m_height}, Turn{m_c, m_s, -1}, first, end);
         break;
     }
-    if (!reuse)
-        destination = std::move(fresh);
+}
+
+namespace detail {
+
+void rotateImage(const QImage &source, QImage &destination, float angle, RotatePath path) {
+    const BandedRotation turn(source, destination, angle, path);
+    turn.rows(0, turn.height());
 }
 
 } // namespace detail

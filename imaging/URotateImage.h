@@ -18,8 +18,37 @@ QSize rotatedSize(int w, int h, double angle);
 void RotateImage(const QImage &source, QImage &destination, float angle);
 
 namespace detail {
-
 enum class RotatePath { Fastest, GeneralOnly };
+} // namespace detail
+
+// RotateImage a band of rows at a time, so that each band can be used while it is still in the cache, on
+// any thread: rows() over ranges that do not overlap may run at once.
+class BandedRotation {
+public:
+    // Sizes `destination` as RotateImage does and throws as it does; the pixels come from rows(). Both
+    // pictures must outlive this object and stay untouched meanwhile.
+    BandedRotation(const QImage &source, QImage &destination, float angle,
+                   detail::RotatePath path = detail::RotatePath::Fastest);
+    int height() const { return m_height; }
+    // Writes rows first .. first + count - 1 of the result.
+    void rows(int first, int count) const;
+
+private:
+    QImage m_source; // keeps the source's pixels, or their 24-bit copy, alive
+    const uchar *m_in = nullptr;
+    qsizetype m_inStride = 0;
+    int m_inWidth = 0;
+    int m_inHeight = 0;
+    uchar *m_out = nullptr;
+    qsizetype m_outStride = 0;
+    int m_width = 0;
+    int m_height = 0;
+    double m_c = 1;
+    double m_s = 0;
+    int m_quarter = 0; // 0..3, or -1 for the general turn
+};
+
+namespace detail {
 
 // RotateImage with a choice of path, so the quarter-turn shortcuts can be checked against the general loop.
 void rotateImage(const QImage &source, QImage &destination, float angle, RotatePath path);

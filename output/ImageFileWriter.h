@@ -26,8 +26,8 @@ public:
     // Removes a prepared temporary file that no write will use.
     void discardPrepared();
     // Replaces path only once the whole file is on disk; on failure raises AppError and leaves path as it
-    // was.
-    void write(const QImage &picture, const QString &path, ImageFormat format);
+    // was. With `rows`, the picture's pixels are written by it while the file is encoded.
+    void write(const QImage &picture, const QString &path, ImageFormat format, const RowSource &rows = {});
 
 private:
     JpegEncoder m_jpeg;

@@ -44,10 +44,28 @@ void failOutOfMemory(j_common_ptr cinfo) {
 // Warnings do not stop the encoder; there is nobody to show them to.
 void ignoreMessage(j_common_ptr) {}
 
+// Bytes handed to an early sink come in runs of about this size.
+constexpr std::size_t kEarlyChunk = 64 * 1024;
+// Held back from the sink: the end of the data, where EOI may be replaced when parts are joined.
+constexpr std::size_t kHeldBack = 2;
+
+std::size_t segmentEnd(const std::uint8_t *file, std::size_t size, std::uint8_t marker, std::size_t &start);
+
 struct VectorDestination {
     jpeg_destination_mgr pub;
     std::vector<std::uint8_t> *out;
+    const ByteSink *early; // may be null
+    std::size_t sent;      // end of what the sink has had; 0 before the first run
+    std::size_t windowEnd; // end of the room libjpeg was given last
 };
+
+// With a sink, libjpeg sees the buffer a chunk at a time, so that it comes back here between chunks.
+void openWindow(VectorDestination *dest, std::size_t used) {
+    const std::size_t room = dest->out->size() - used;
+    dest->pub.next_output_byte = dest->out->data() + used;
+    dest->pub.free_in_buffer = dest->early ? std::min(room, kEarlyChunk) : room;
+    dest->windowEnd = used + dest->pub.free_in_buffer;
+}
 
 bool resizeBuffer(VectorDestination *dest, std::size_t used, std::size_t size) noexcept {
     try {
@@ -55,31 +73,54 @@ bool resizeBuffer(VectorDestination *dest, std::size_t used, std::size_t size) n
     } catch (const std::bad_alloc &) {
         return false;
     }
-    dest->pub.next_output_byte = dest->out->data() + used;
-    dest->pub.free_in_buffer = size - used;
+    openWindow(dest, used);
     return true;
+}
+
+// Hands the sink what is done: from the end of the headers (the frame header's height changes when parts
+// are joined) up to all but the last bytes.
+void sendEarly(VectorDestination *dest, std::size_t used) {
+    if (!dest->early || used <= kHeldBack)
+        return;
+    const std::uint8_t *data = dest->out->data();
+    if (dest->sent == 0) {
+        std::size_t sofStart = 0;
+        const std::size_t sofEnd = segmentEnd(data, used, 0xC0, sofStart);
+        if (sofEnd == std::string::npos)
+            return;
+        dest->sent = (sofEnd + 4095) / 4096 * 4096;
+    }
+    const std::size_t end = used - kHeldBack;
+    if (end > dest->sent) {
+        (*dest->early)(dest->sent, data + dest->sent, end - dest->sent);
+        dest->sent = end;
+    }
 }
 
 void initDestination(j_compress_ptr cinfo) {
     auto *dest = reinterpret_cast<VectorDestination *>(cinfo->dest);
     dest->out->clear();
+    dest->sent = 0;
     const std::size_t initial = std::max<std::size_t>(dest->out->capacity(), 128 * 1024);
     if (!resizeBuffer(dest, 0, initial))
         failOutOfMemory(reinterpret_cast<j_common_ptr>(cinfo));
 }
 
-// Called only when the whole buffer is full.
+// Called when the room libjpeg was given is full; its own pointers may not say so yet.
 boolean emptyOutputBuffer(j_compress_ptr cinfo) {
     auto *dest = reinterpret_cast<VectorDestination *>(cinfo->dest);
-    const std::size_t used = dest->out->size();
-    if (!resizeBuffer(dest, used, used * 2))
+    const std::size_t used = dest->windowEnd;
+    sendEarly(dest, used);
+    if (used < dest->out->size())
+        openWindow(dest, used);
+    else if (!resizeBuffer(dest, used, used * 2))
         failOutOfMemory(reinterpret_cast<j_common_ptr>(cinfo));
     return TRUE;
 }
 
 void termDestination(j_compress_ptr cinfo) {
     auto *dest = reinterpret_cast<VectorDestination *>(cinfo->dest);
-    dest->out->resize(dest->out->size() - dest->pub.free_in_buffer);
+    dest->out->resize(dest->windowEnd - dest->pub.free_in_buffer);
 }
 
 // Rows firstRow .. firstRow + rows of the picture, as a JPEG image of that height.
@@ -91,7 +132,7 @@ struct Part {
 
 // Holds no object with a destructor: longjmp may leave it at any libjpeg call.
 bool compress(jpeg_compress_struct *cinfo, ErrorManager *err, VectorDestination *dest, const QImage &image,
-              const JpegSettings &settings, const Part &part) {
+              const JpegSettings &settings, const Part &part, const RowSource &source) {
     if (setjmp(err->jump))
         return false;
     jpeg_create_compress(cinfo);
@@ -115,6 +156,8 @@ bool compress(jpeg_compress_struct *cinfo, ErrorManager *err, VectorDestination 
     JSAMPROW rows[batch];
     while (cinfo->next_scanline < cinfo->image_height) {
         const JDIMENSION count = std::min(batch, cinfo->image_height - cinfo->next_scanline);
+        if (source)
+            source(part.firstRow + int(cinfo->next_scanline), int(count));
         for (JDIMENSION i = 0; i < count; ++i)
             rows[i] = const_cast<JSAMPROW>(
                 image.constScanLine(part.firstRow + static_cast<int>(cinfo->next_scanline + i)));
@@ -126,7 +169,7 @@ bool compress(jpeg_compress_struct *cinfo, ErrorManager *err, VectorDestination 
 
 // Encodes one part into out; raises AppError on failure.
 void encodePart(const QImage &image, std::vector<std::uint8_t> &out, const JpegSettings &settings,
-                const Part &part) {
+                const Part &part, const RowSource &source, const ByteSink &early = {}) {
     jpeg_compress_struct cinfo{};
     ErrorManager err{};
     cinfo.err = jpeg_std_error(&err.pub);
@@ -137,8 +180,9 @@ void encodePart(const QImage &image, std::vector<std::uint8_t> &out, const JpegS
     dest.pub.empty_output_buffer = emptyOutputBuffer;
     dest.pub.term_destination = termDestination;
     dest.out = &out;
+    dest.early = early ? &early : nullptr;
 
-    const bool ok = compress(&cinfo, &err, &dest, image, settings, part);
+    const bool ok = compress(&cinfo, &err, &dest, image, settings, part, source);
     jpeg_destroy_compress(&cinfo);
     if (!ok) {
         out.clear();
@@ -149,17 +193,23 @@ void encodePart(const QImage &image, std::vector<std::uint8_t> &out, const JpegS
 
 // Offset of the first byte after the header segment `marker` (e.g. 0xC0 for SOF0, 0xDA for SOS) of a file
 // written by libjpeg, where every segment before the scan data carries its length; npos when absent.
-std::size_t segmentEnd(const std::vector<std::uint8_t> &file, std::uint8_t marker, std::size_t &start) {
+std::size_t segmentEnd(const std::uint8_t *file, std::size_t size, std::uint8_t marker, std::size_t &start) {
     std::size_t at = 2; // after SOI
-    while (at + 4 <= file.size() && file[at] == 0xFF) {
+    while (at + 4 <= size && file[at] == 0xFF) {
         const std::size_t length = std::size_t(file[at + 2]) << 8 | file[at + 3];
         if (file[at + 1] == marker) {
+            if (at + 2 + length > size)
+                return std::string::npos;
             start = at;
             return at + 2 + length;
         }
         at += 2 + length;
     }
     return std::string::npos;
+}
+
+std::size_t segmentEnd(const std::vector<std::uint8_t> &file, std::uint8_t marker, std::size_t &start) {
+    return segmentEnd(file.data(), file.size(), marker, start);
 }
 
 // The top part carries the headers and a restart interval that ends exactly where it does; the bottom part,
@@ -213,9 +263,16 @@ private:
 };
 
 void encodeWith(BottomRunner &runner, const QImage &picture, std::vector<std::uint8_t> &out,
-                std::vector<std::uint8_t> &scratch, const JpegSettings &settings) {
+                std::vector<std::uint8_t> &scratch, const JpegSettings &settings, const RowSource &rows,
+                const ByteSink &early) {
     if (picture.isNull())
         throw AppError(QStringLiteral("空の画像は保存できません。"));
+    RowSource source = rows;
+    if (source && picture.format() != QImage::Format_BGR888) {
+        // Rows in another format are converted as a whole first.
+        source(0, picture.height());
+        source = nullptr;
+    }
     const QImage converted =
         picture.format() == QImage::Format_BGR888 ? QImage() : picture.convertToFormat(QImage::Format_BGR888);
     const QImage &image = converted.isNull() ? picture : converted;
@@ -233,24 +290,24 @@ void encodeWith(BottomRunner &runner, const QImage &picture, std::vector<std::ui
                        std::ptrdiff_t(image.width()) * image.height() >= kSplitPixels &&
                        topRows < image.height() && interval <= 65535;
     if (!split) {
-        encodePart(image, out, settings, Part{0, image.height(), 0});
+        encodePart(image, out, settings, Part{0, image.height(), 0}, source, early);
         return;
     }
     std::exception_ptr bottomError;
     const bool started = runner.start([&] {
         try {
-            encodePart(image, scratch, settings, Part{topRows, image.height() - topRows, 0});
+            encodePart(image, scratch, settings, Part{topRows, image.height() - topRows, 0}, source);
         } catch (...) {
             bottomError = std::current_exception();
         }
     });
     if (!started) {
         // No thread to be had: one encoder does it all.
-        encodePart(image, out, settings, Part{0, image.height(), 0});
+        encodePart(image, out, settings, Part{0, image.height(), 0}, source, early);
         return;
     }
     try {
-        encodePart(image, out, settings, Part{0, topRows, unsigned(interval)});
+        encodePart(image, out, settings, Part{0, topRows, unsigned(interval)}, source, early);
     } catch (...) {
         runner.wait();
         throw;
@@ -340,9 +397,9 @@ void JpegEncoder::prepare() {
     m_worker->ensureStarted();
 }
 
-void JpegEncoder::encode(const QImage &picture, std::vector<std::uint8_t> &out,
-                         const JpegSettings &settings) {
-    encodeWith(*m_worker, picture, out, m_scratch, settings);
+void JpegEncoder::encode(const QImage &picture, std::vector<std::uint8_t> &out, const JpegSettings &settings,
+                         const RowSource &rows, const ByteSink &early) {
+    encodeWith(*m_worker, picture, out, m_scratch, settings, rows, early);
 }
 
 void encodeJpeg(const QImage &picture, std::vector<std::uint8_t> &out, const JpegSettings &settings) {
@@ -353,7 +410,7 @@ void encodeJpeg(const QImage &picture, std::vector<std::uint8_t> &out, const Jpe
 void encodeJpeg(const QImage &picture, std::vector<std::uint8_t> &out, std::vector<std::uint8_t> &scratch,
                 const JpegSettings &settings) {
     OneShotThread thread;
-    encodeWith(thread, picture, out, scratch, settings);
+    encodeWith(thread, picture, out, scratch, settings, {}, {});
 }
 
 } // namespace pravelo

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -19,6 +20,14 @@ struct JpegSettings {
     // are the same either way.
     bool twoCores = true;
 };
+
+// Writes rows first .. first + count - 1 of the picture being encoded just before they are encoded, on the
+// thread that encodes them, so that each band is encoded while it is still in the cache. Must not throw.
+using RowSource = std::function<void(int first, int count)>;
+
+// Receives runs of the file's bytes, one after the other, while the rest is still being encoded; the headers,
+// which may still change, never. The whole file is in `out` at the end all the same. Must not throw.
+using ByteSink = std::function<void(std::size_t offset, const std::uint8_t *data, std::size_t size)>;
 
 // Encodes picture as a JPEG file image into out, replacing its contents; out's capacity is reused, so a
 // buffer kept between calls avoids touching fresh memory. BGR888 rows are fed as they are; other formats
@@ -41,7 +50,8 @@ public:
 
     // Starts the worker ahead of the first picture; harmless when it runs already or cannot be started.
     void prepare();
-    void encode(const QImage &picture, std::vector<std::uint8_t> &out, const JpegSettings &settings = {});
+    void encode(const QImage &picture, std::vector<std::uint8_t> &out, const JpegSettings &settings = {},
+                const RowSource &rows = {}, const ByteSink &early = {});
 
 private:
     class Worker;

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -88,20 +89,34 @@ struct Failure {
     bool atTemporaryFile = false; // the folder refused the temporary file
 };
 
-Failure writeThroughTemporary(TemporaryFile &file, const QString &target, const std::uint8_t *data,
-                              std::size_t size) {
-    if (!file.isOpen())
-        return {file.openError(), true};
+bool writeAllAt(int fd, const char *data, std::size_t size, off_t offset = 0) {
     while (size > 0) {
-        const ssize_t written = ::write(file.fd(), data, size);
+        const ssize_t written = ::pwrite(fd, data, size, offset);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            return {errno};
+            return false;
         }
         data += written;
+        offset += written;
         size -= static_cast<std::size_t>(written);
     }
+    return true;
+}
+
+// Bytes aheadStart .. aheadEnd - 1 are in the file already.
+Failure writeThroughTemporary(TemporaryFile &file, const QString &target, const std::uint8_t *data,
+                              std::size_t size, std::size_t aheadStart = 0, std::size_t aheadEnd = 0) {
+    if (!file.isOpen())
+        return {file.openError(), true};
+    const auto *bytes = reinterpret_cast<const char *>(data);
+    if (aheadEnd > size && ::ftruncate(file.fd(), off_t(size)) != 0)
+        return {errno};
+    aheadStart = std::min(aheadStart, size);
+    aheadEnd = std::clamp(aheadEnd, aheadStart, size);
+    if (!writeAllAt(file.fd(), bytes, aheadStart) ||
+        !writeAllAt(file.fd(), bytes + aheadEnd, size - aheadEnd, off_t(aheadEnd)))
+        return {errno};
     struct stat old;
     if (::stat(QFile::encodeName(target).constData(), &old) == 0 &&
         ::fchmod(file.fd(), old.st_mode & 07777) != 0)
@@ -115,22 +130,6 @@ Failure writeThroughTemporary(TemporaryFile &file, const QString &target, const 
         return {errno};
     // The new name is not on disk until the folder entry is.
     return {flushFolder(QFile::encodeName(QFileInfo(target).absolutePath()))};
-}
-
-bool writeAllAt(int fd, const char *data, std::size_t size) {
-    off_t offset = 0;
-    while (size > 0) {
-        const ssize_t written = ::pwrite(fd, data, size, offset);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        offset += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
 }
 
 // The file's own bytes replaced, for a folder that takes no new names; 0 or the system's error.
@@ -176,11 +175,34 @@ AtomicFile::AtomicFile(const QString &path)
 
 AtomicFile::~AtomicFile() = default;
 
+void AtomicFile::writeAhead(std::size_t offset, const std::uint8_t *data, std::size_t size) {
+    if (!m_file->isOpen() || m_aheadError != 0 || size == 0)
+        return;
+    if (m_aheadEnd == 0)
+        m_aheadStart = m_aheadEnd = offset;
+    if (offset != m_aheadEnd)
+        return;
+    if (!writeAllAt(m_file->fd(), reinterpret_cast<const char *>(data), size, off_t(offset))) {
+        m_aheadError = errno;
+        return;
+    }
+#ifdef __linux__
+    // Only a start: commit() still flushes everything and reports any failure.
+    (void)::sync_file_range(m_file->fd(), off_t(offset), off_t(size), SYNC_FILE_RANGE_WRITE);
+#endif
+    m_aheadEnd = offset + size;
+}
+
 void AtomicFile::commit(const std::uint8_t *data, std::size_t size, WriteFailureText describe) {
+    if (m_aheadError != 0)
+        fail(describe, m_path, m_aheadError);
     // Opened ahead and failed: try again now, so that the reason given is today's.
-    if (!m_file->isOpen())
+    if (!m_file->isOpen()) {
         m_file = std::make_unique<TemporaryFile>(m_target);
-    if (const Failure failure = writeThroughTemporary(*m_file, m_target, data, size); failure.error != 0)
+        m_aheadStart = m_aheadEnd = 0;
+    }
+    if (const Failure failure = writeThroughTemporary(*m_file, m_target, data, size, m_aheadStart, m_aheadEnd);
+        failure.error != 0)
         fail(describe, m_path, failure.error);
 }
 

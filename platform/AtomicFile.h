@@ -32,6 +32,10 @@ public:
     AtomicFile &operator=(const AtomicFile &) = delete;
 
     const QString &path() const { return m_path; }
+    // Writes bytes of the coming contents at `offset` ahead of commit(), and has the system start putting
+    // them on disk, so that commit() has less left to wait for. Runs of bytes must follow each other, and
+    // commit() must be given the same bytes there. A failure is raised by commit().
+    void writeAhead(std::size_t offset, const std::uint8_t *data, std::size_t size);
     void commit(const std::uint8_t *data, std::size_t size, WriteFailureText describe = fileCreationFailure);
 
 private:
@@ -39,6 +43,9 @@ private:
     QString m_path;
     QString m_target;
     std::unique_ptr<TemporaryFile> m_file;
+    std::size_t m_aheadStart = 0;
+    std::size_t m_aheadEnd = 0;
+    int m_aheadError = 0;
 };
 
 // As writeFileAtomically; but when the folder refuses the temporary file (a read-only folder holding a

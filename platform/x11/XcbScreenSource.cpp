@@ -195,27 +195,36 @@ void XcbScreenSource::releaseShm() {
 bool XcbScreenSource::grabWithShm(const QRect &area, QImage &into) {
     const std::uint32_t bytesPerLine = std::uint32_t(area.width()) * std::uint32_t(m_layout.bitsPerPixel / 8);
     // The server's copy goes through a small segment, band by band, straight into the 24-bit picture: a
-    // segment of the whole monitor would cost one more 32-bit frame of memory and of cache.
+    // segment of the whole monitor would cost one more 32-bit frame of memory and of cache. The segment has
+    // two halves: the server copies the next band into one while this converts the last from the other.
     const int bandRows = std::clamp(int(kBandBytes / bytesPerLine), 1, area.height());
-    if (!ensureShm(std::size_t(bytesPerLine) * std::size_t(bandRows)))
+    const std::uint32_t bandBytes = bytesPerLine * std::uint32_t(bandRows);
+    if (!ensureShm(2 * std::size_t(bandBytes)))
         return false;
     prepareBgr888(into, area.size());
+    auto offsetOf = [&](int top) { return (top / bandRows) % 2 ? bandBytes : 0u; };
+    auto request = [&](int top) {
+        const int rows = std::min(bandRows, area.height() - top);
+        return xcb_shm_get_image(m_connection, m_root, std::int16_t(area.x()), std::int16_t(area.y() + top),
+                                 std::uint16_t(area.width()), std::uint16_t(rows), ~0u,
+                                 XCB_IMAGE_FORMAT_Z_PIXMAP, m_shmSeg, offsetOf(top));
+    };
     // Nobody draws between the bands: the picture is one moment of the screen, as with a single request.
     xcb_grab_server(m_connection);
     const ServerGrab ungrab{m_connection};
+    xcb_shm_get_image_cookie_t cookie = request(0);
     for (int top = 0; top < area.height(); top += bandRows) {
         const int rows = std::min(bandRows, area.height() - top);
         xcb_generic_error_t *rawError = nullptr;
-        Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
-            m_connection,
-            xcb_shm_get_image(m_connection, m_root, std::int16_t(area.x()), std::int16_t(area.y() + top),
-                              std::uint16_t(area.width()), std::uint16_t(rows), ~0u,
-                              XCB_IMAGE_FORMAT_Z_PIXMAP, m_shmSeg, 0),
-            &rawError));
+        Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(m_connection, cookie, &rawError));
         Reply<xcb_generic_error_t> error(rawError);
         if (!reply || error)
             return false;
-        convertRowsToBgr888(m_shmAddr, bytesPerLine, rows, m_layout, into, top);
+        if (top + bandRows < area.height()) {
+            cookie = request(top + bandRows);
+            xcb_flush(m_connection);
+        }
+        convertRowsToBgr888(m_shmAddr + offsetOf(top), bytesPerLine, rows, m_layout, into, top);
     }
     return true;
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 
 namespace pravelo {
 namespace {
@@ -131,6 +132,36 @@ TEST(RotateImage, QuarterTurnShortcutsEqualGeneralPath) {
                 const QImage source = patterned(size.width(), size.height(), padding);
                 EXPECT_TRUE(
                     samePixels(rotated(source, angle), rotated(source, angle, RotatePath::GeneralOnly)));
+            }
+}
+
+// A band is a picture of its own to the kernels: each band must come out exactly as in the whole turn, and
+// must write no row outside itself, whatever the band's height and the order or thread the bands come in.
+TEST(BandedRotation, BandsInAnyOrderAndOnTwoThreadsGiveTheWholeTurn) {
+    const QSize sizes[] = {{7, 5}, {1, 9}, {9, 1}, {33, 17}, {67, 130}, {130, 67}};
+    for (const QSize size : sizes)
+        for (const float angle : {0.0f, 90.0f, 180.0f, 270.0f, 33.5f})
+            for (const int band : {1, 3, 4, 5, 16, 17}) {
+                SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()) + " angle " +
+                             std::to_string(angle) + " band " + std::to_string(band));
+                const QImage source = patterned(size.width(), size.height(), 5);
+                QImage destination;
+                const BandedRotation turn(source, destination, angle);
+                ASSERT_EQ(destination.height(), turn.height());
+                destination.fill(Qt::white);
+                // The last band first, and rows outside it left alone.
+                const int last = (turn.height() - 1) / band * band;
+                turn.rows(last, band);
+                for (int y = 0; y < last; ++y)
+                    ASSERT_EQ(pixelAt(destination, 0, y), 0xffffffu) << "row " << y << " written";
+                std::thread lower([&] {
+                    for (int y = last - band; y >= turn.height() / 2 / band * band; y -= band)
+                        turn.rows(y, band);
+                });
+                for (int y = 0; y < turn.height() / 2 / band * band; y += band)
+                    turn.rows(y, band);
+                lower.join();
+                EXPECT_TRUE(samePixels(destination, rotated(source, angle)));
             }
 }
 

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -148,6 +149,50 @@ TEST(JpegEncoder, TwoCoreFileDecodesToTheSamePixelsAsOneEncoder) {
                           split.end());
             }
         }
+    }
+}
+
+// Rows written just before they are encoded, on whichever thread encodes them: the same file as from the
+// finished picture, every row written exactly once. The bytes handed over early follow each other, are the
+// file's own at their places, and leave out the headers and the end.
+TEST(JpegEncoder, RowsWrittenWhileEncodingGiveTheSameFile) {
+    JpegEncoder encoder;
+    for (const QSize size : {QSize(1080, 1920), QSize(777, 403), QSize(7, 5)}) {
+        SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height());
+        const QImage picture = noise(size, 7);
+        std::vector<std::uint8_t> finished, produced;
+        encoder.encode(picture, finished);
+
+        QImage target(size, QImage::Format_BGR888);
+        target.fill(Qt::black);
+        std::vector<std::atomic<int>> written(std::size_t(size.height()));
+        uchar *bits = target.bits();
+        const qsizetype stride = target.bytesPerLine();
+        std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>> early;
+        encoder.encode(
+            target, produced, {},
+            [&](int first, int count) {
+                for (int y = first; y < first + count; ++y) {
+                    std::memcpy(bits + y * stride, picture.constScanLine(y), std::size_t(size.width()) * 3);
+                    ++written[std::size_t(y)];
+                }
+            },
+            [&](std::size_t offset, const std::uint8_t *data, std::size_t n) {
+                early.emplace_back(offset, std::vector<std::uint8_t>(data, data + n));
+            });
+        EXPECT_EQ(produced, finished);
+        if (size.height() > 1000) {
+            EXPECT_FALSE(early.empty()) << "a large file is handed over while it is encoded";
+        }
+        std::size_t next = early.empty() ? 1024 : early.front().first;
+        EXPECT_GE(next, 1024u) << "the headers are not handed over";
+        for (const auto &[offset, bytes] : early) {
+            EXPECT_EQ(offset, next);
+            ASSERT_LE(offset + bytes.size() + 2, produced.size());
+            EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), produced.begin() + std::ptrdiff_t(offset)));
+            next = offset + bytes.size();
+        }
+        EXPECT_TRUE(std::all_of(written.begin(), written.end(), [](const auto &n) { return n == 1; }));
     }
 }
 

@@ -36,11 +36,20 @@ QStringList entries(const QString &folder) {
                                   QDir::Name);
 }
 
-// Writes `size` bytes through the atomic writer; the error text, or empty when it went through.
-QString writeError(const QString &path, std::size_t size = 64) {
+// Writes `size` bytes through the atomic writer; the error text, or empty when it went through. `ahead`:
+// all but the first and last 4 KiB go to the file first, as an encoder hands them over.
+QString writeError(const QString &path, std::size_t size = 64, bool ahead = false) {
     const std::vector<std::uint8_t> data(size, 0x5a);
     try {
-        writeFileAtomically(path, data.data(), data.size());
+        if (ahead && size > 8192) {
+            AtomicFile file(path);
+            const std::size_t middle = (size - 8192) / 2;
+            file.writeAhead(4096, data.data() + 4096, middle);
+            file.writeAhead(4096 + middle, data.data() + 4096 + middle, size - 8192 - middle);
+            file.commit(data.data(), data.size());
+        } else {
+            writeFileAtomically(path, data.data(), data.size());
+        }
     } catch (const AppError &error) {
         return error.message();
     }
@@ -88,6 +97,7 @@ struct FailureRow {
     QString target = QStringLiteral("a.bin"); // relative to the folder
     std::size_t size = 64;
     rlim_t sizeLimit = 0; // a file size limit during the write, when not 0
+    bool ahead = false;   // most of the data written ahead of the commit
 };
 
 void PrintTo(const FailureRow &row, std::ostream *out) {
@@ -116,7 +126,7 @@ TEST_P(AtomicFileFailure, KeepsTheOldFileLeavesNoTemporaryAndNamesPathAndReason)
         limit = std::make_unique<FileSizeLimit>(row.sizeLimit);
         ASSERT_TRUE(limit->isActive());
     }
-    const QString error = writeError(path, row.size);
+    const QString error = writeError(path, row.size, row.ahead);
     limit.reset();
     EXPECT_EQ(error, expectedMessage(path, fault.error));
     EXPECT_EQ(entries(folder), before) << "a temporary file was left, or something went";
@@ -184,7 +194,51 @@ const FailureRow kFailures[] = {
          return none(ENOSPC);
      },
      QStringLiteral("a.bin"), 16 * 1024},
+    {"write_cut_off_while_written_ahead",
+     [](const QString &folder, auto &) {
+         writeBytes(QDir(folder).filePath(QStringLiteral("a.bin")), kOld);
+         return none(EFBIG);
+     },
+     QStringLiteral("a.bin"), 64 * 1024, 16384, true},
+    {"disk_full_while_written_ahead",
+     [](const QString &folder, auto &mounts) {
+         auto mount = std::make_unique<MountGuard>(MountGuard::smallDisk(folder, 64));
+         if (!mount->isMounted())
+             return Fault{QStringLiteral("no tmpfs here: ") + mount->failure(), 0, {}};
+         mounts.push_back(std::move(mount));
+         writeBytes(QDir(folder).filePath(QStringLiteral("a.bin")), kOld);
+         // Fill every block that is left.
+         const int fd = ::open(QFile::encodeName(QDir(folder).filePath(QStringLiteral("filler"))).constData(),
+                               O_WRONLY | O_CREAT, 0644);
+         char block[4096] = {};
+         while (fd >= 0 && ::write(fd, block, sizeof block) > 0) {
+         }
+         while (fd >= 0 && ::write(fd, block, 1) > 0) {
+         }
+         if (fd >= 0)
+             ::close(fd);
+         return none(ENOSPC);
+     },
+     QStringLiteral("a.bin"), 128 * 1024, 0, true},
 };
+
+// Runs written ahead and the rest given at the commit make the file, also when the commit is shorter.
+TEST(AtomicFile, BytesWrittenAheadEndUpInTheirPlace) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.jpg"));
+    std::vector<std::uint8_t> data(100000);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = std::uint8_t(i * 7 + i / 251);
+    for (const std::size_t size : {data.size(), std::size_t(50000)}) {
+        SCOPED_TRACE(size);
+        AtomicFile file(path);
+        file.writeAhead(4096, data.data() + 4096, 30000);
+        file.writeAhead(34096, data.data() + 34096, 40000);
+        file.commit(data.data(), size);
+        EXPECT_EQ(readBytes(path), QByteArray(reinterpret_cast<const char *>(data.data()), qsizetype(size)));
+    }
+    EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("a.jpg")});
+}
 
 TEST(AtomicFile, ReplacesTheFileWholeAndKeepsItsPermissions) {
     QTemporaryDir dir;

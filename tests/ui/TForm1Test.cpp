@@ -196,6 +196,8 @@ TEST_F(Form1Test, PrintModeWritesTheBackupThenPrints) {
     QImage saved(backup);
     ASSERT_FALSE(saved.isNull());
     EXPECT_EQ(saved.size(), QSize(36, 64));
+    // The picture is turned while its backup is encoded; the page gets all of it.
+    EXPECT_EQ(f.Image3(), turned(monitorB(), 270));
     EXPECT_EQ(printer.dialogs, 1);
     // 270: scaled to the page height (6720 / 64 = 105), left edge in by 600, right edge out by 338.
     EXPECT_EQ(printer.pages, std::vector<QRect>{QRect(QPoint(600, 0), QPoint(4118 - 1, 6720 - 1))});
@@ -242,6 +244,7 @@ TEST_F(Form1Test, FailedBackupShowsTheErrorAndPrintsNothing) {
     EXPECT_TRUE(dialogs.errors[0].contains(QDir::toNativeSeparators(dir.filePath(QStringLiteral("BACKUP")))))
         << dialogs.errors[0].toStdString();
     EXPECT_EQ(printer.dialogs, 0);
+    EXPECT_EQ(f.Image3(), turned(monitorB(), 270)) << "turned in full even though its backup failed";
     EXPECT_FALSE(QFile::exists(iniPath())) << "a failed request does not write the settings";
     EXPECT_TRUE(f.isVisible());
 }
