@@ -36,7 +36,8 @@ void RotateImage(const QImage &source, QImage &destination, float angle) {
     detail::rotateImage(source, destination, angle, detail::RotatePath::Fastest);
 }
 
-BandedRotation::BandedRotation(const QImage &source, QImage &destination, float angle, detail::RotatePath path) {
+BandedRotation::BandedRotation(const QImage &source, QImage &destination, float angle,
+                               detail::RotatePath path) {
     using namespace detail;
     if (!std::isfinite(angle))
         throw AppError(
@@ -53,7 +54,8 @@ BandedRotation::BandedRotation(const QImage &source, QImage &destination, float 
     if (w > kMaxSide || h > kMaxSide || size.width() > kMaxSide || size.height() > kMaxSide)
         throw tooBig(w, h);
 
-    m_source = source.format() == QImage::Format_BGR888 ? source : source.convertToFormat(QImage::Format_BGR888);
+    m_source =
+        source.format() == QImage::Format_BGR888 ? source : source.convertToFormat(QImage::Format_BGR888);
     if (m_source.isNull())
         throw tooBig(w, h);
 

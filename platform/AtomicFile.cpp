@@ -201,7 +201,8 @@ void AtomicFile::commit(const std::uint8_t *data, std::size_t size, WriteFailure
         m_file = std::make_unique<TemporaryFile>(m_target);
         m_aheadStart = m_aheadEnd = 0;
     }
-    if (const Failure failure = writeThroughTemporary(*m_file, m_target, data, size, m_aheadStart, m_aheadEnd);
+    if (const Failure failure =
+            writeThroughTemporary(*m_file, m_target, data, size, m_aheadStart, m_aheadEnd);
         failure.error != 0)
         fail(describe, m_path, failure.error);
 }
