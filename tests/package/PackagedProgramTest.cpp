@@ -6,6 +6,7 @@
 #include "support/OrdinaryUser.h"
 #include "support/ProgramDriver.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <pwd.h>
@@ -37,6 +39,22 @@ const QRegularExpression kAnyWindow(QStringLiteral(".*"));
 const QPoint kCaptureButton(36, 14);
 const QPoint kNameLine(250, 18);
 const QPoint kStripBackground(497, 20);
+
+// Each file with its size and time of change: a print job may write a file under a name an earlier run's job
+// had, when the spooler numbers its jobs from 1 again.
+QStringList filesWithTimesIn(const QString &folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden);
+    while (it.hasNext()) {
+        const QFileInfo file(it.next());
+        files << QStringLiteral("%1 %2 %3")
+                     .arg(file.fileName())
+                     .arg(file.size())
+                     .arg(file.lastModified().toMSecsSinceEpoch());
+    }
+    files.sort();
+    return files;
+}
 
 QStringList filesIn(const QString &folder) {
     QStringList files;
@@ -128,7 +146,7 @@ protected:
 };
 
 TEST_F(PackagedProgram, PrintModePressBacksUpInThePicturesFolderAndPrints) {
-    const QStringList pdfsBefore = filesIn(m_pdfFolder);
+    const QStringList pdfsBefore = filesWithTimesIn(m_pdfFolder);
     ASSERT_NO_FATAL_FAILURE(start());
     m_driver->pressInClient(kCaptureButton, 1);
     // The print dialog in Japanese: Qt's translations are loaded for the system language.
@@ -144,8 +162,14 @@ TEST_F(PackagedProgram, PrintModePressBacksUpInThePicturesFolderAndPrints) {
 
     m_driver->key(QStringLiteral("Return"));
     ASSERT_TRUE(m_driver->waitForWindowGone(dialog, 5000));
-    EXPECT_TRUE(waitUntil([&] { return filesIn(m_pdfFolder).size() > pdfsBefore.size(); }, 20000))
-        << "no PDF in " << m_pdfFolder.toStdString();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QStringList now = filesWithTimesIn(m_pdfFolder);
+            return std::any_of(now.begin(), now.end(),
+                               [&](const QString &f) { return !pdfsBefore.contains(f); });
+        },
+        20000))
+        << "no new PDF in " << m_pdfFolder.toStdString();
     EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(ownSettings()); }, 5000));
     EXPECT_EQ(readSettings(ownSettings()), (StoredSettings{kDefaultNameLine.toString(), 270, 1}));
     EXPECT_EQ(filesIn(m_root), m_programFilesBefore) << "wrote into the program's folder";

@@ -245,15 +245,16 @@ void ProgramDriver::pressInClient(QPoint client, int button) const {
 
 void ProgramDriver::type(const QString &text) const {
     // xdotool types characters missing from the keymap through a borrowed key code and gives it back when
-    // done; the server may handle the last such key after that, and it is lost. A trailing space taken back
-    // is safe.
+    // done; a program that handles the last such key after that loses it. Trailing spaces, taken back
+    // afterwards, give a busy program half a second to catch up.
     const bool borrowsAtEnd = !text.isEmpty() && text.back().unicode() > 0xff;
+    constexpr int kSlackKeys = 5;
     runTool(kXdotool,
             {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("100"),
-             borrowsAtEnd ? text + QLatin1Char(' ') : text},
+             borrowsAtEnd ? text + QString(kSlackKeys, QLatin1Char(' ')) : text},
             30000);
     if (borrowsAtEnd)
-        key(QStringLiteral("BackSpace"));
+        key(QStringList(kSlackKeys, QStringLiteral("BackSpace")).join(QLatin1Char(' ')));
 }
 
 void ProgramDriver::key(const QString &keys) const {
