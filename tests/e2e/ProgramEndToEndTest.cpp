@@ -166,20 +166,9 @@ protected:
             << "the menu stayed open after " << keys.toStdString();
     }
 
-    // Types into the name line until it shows `name`, read back through the clipboard (select all, copy):
-    // xdotool lends a key code to each character missing from the keymap, and a busy program may read the
-    // key before the new mapping and lose it.
     void typeName(const QString &name) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            driver->pressInClient(kNameLine, 1);
-            driver->key(QStringLiteral("ctrl+a"));
-            driver->type(name);
-            driver->key(QStringLiteral("ctrl+a ctrl+c"));
-            if (waitUntil([&] { return QString::fromUtf8(clipboard(QStringLiteral("UTF8_STRING"))) == name; },
-                          5000))
-                return;
-        }
-        ADD_FAILURE() << "the name line does not show " << name.toStdString();
+        EXPECT_TRUE(driver->typeIntoLine(kNameLine, name))
+            << "the name line does not show " << name.toStdString();
     }
 
     QString settingsPath() const { return driver->filePath(QStringLiteral("Quorvast.ini")); }

@@ -186,9 +186,7 @@ TEST_F(PackagedProgram, APreparedFileSeedsTheUsersSettingsWhichSurviveARestart) 
     ASSERT_NO_FATAL_FAILURE(start());
     EXPECT_EQ(readBytes(ownSettings()), teacher) << "copied before the first read";
     const QString name = QStringLiteral("3年2組5番 田中");
-    m_driver->pressInClient(kNameLine, 1);
-    m_driver->key(QStringLiteral("ctrl+a"));
-    m_driver->type(name);
+    ASSERT_TRUE(m_driver->typeIntoLine(kNameLine, name)) << "the name line does not show the name";
     ASSERT_NO_FATAL_FAILURE(chooseFromMenu(QStringLiteral("Down Down Down Down Return"))); // 回転角[270度]
     ASSERT_NO_FATAL_FAILURE(closeThroughTheMenu());
     EXPECT_EQ(readSettings(ownSettings()), (StoredSettings{name, 270, 3}));

@@ -245,16 +245,37 @@ void ProgramDriver::pressInClient(QPoint client, int button) const {
 
 void ProgramDriver::type(const QString &text) const {
     // xdotool types characters missing from the keymap through a borrowed key code and gives it back when
-    // done; a program that handles the last such key after that loses it. Trailing spaces, taken back
-    // afterwards, give a busy program half a second to catch up.
+    // done; the server may handle the last such key after that, and it is lost. A trailing space taken back
+    // is safe.
     const bool borrowsAtEnd = !text.isEmpty() && text.back().unicode() > 0xff;
-    constexpr int kSlackKeys = 5;
     runTool(kXdotool,
             {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("100"),
-             borrowsAtEnd ? text + QString(kSlackKeys, QLatin1Char(' ')) : text},
+             borrowsAtEnd ? text + QLatin1Char(' ') : text},
             30000);
     if (borrowsAtEnd)
-        key(QStringList(kSlackKeys, QStringLiteral("BackSpace")).join(QLatin1Char(' ')));
+        key(QStringLiteral("BackSpace"));
+}
+
+bool ProgramDriver::typeIntoLine(QPoint client, const QString &text) const {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        pressInClient(client, 1);
+        key(QStringLiteral("ctrl+a"));
+        type(text);
+        key(QStringLiteral("ctrl+a ctrl+c"));
+        const bool shown = waitUntil(
+            [&] {
+                const ToolRun copied =
+                    runTool(QStringLiteral("xclip"),
+                            {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
+                             QStringLiteral("UTF8_STRING"), QStringLiteral("-o")},
+                            10000);
+                return QString::fromUtf8(copied.out) == text;
+            },
+            5000);
+        if (shown)
+            return true;
+    }
+    return false;
 }
 
 void ProgramDriver::key(const QString &keys) const {

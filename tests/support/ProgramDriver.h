@@ -96,6 +96,11 @@ public:
     void press(QPoint screen, int button) const; // button down and up at that point
     void pressInClient(QPoint client, int button) const;
     void type(const QString &text) const;
+    // Clicks the line edit at `client`, types `text` over what it holds and reads it back through the
+    // clipboard (select all, copy), typing again when the program lost a character: xdotool lends a key code
+    // to each character missing from the keymap, and a busy program may read the key before the new mapping.
+    // False when the line never showed `text`.
+    bool typeIntoLine(QPoint client, const QString &text) const;
     void key(const QString &keys) const; // xdotool key names separated by spaces
 
 private:
