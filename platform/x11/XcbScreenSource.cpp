@@ -104,16 +104,28 @@ std::vector<Monitor> XcbScreenSource::monitors() {
         Reply<xcb_randr_get_monitors_reply_t> reply(
             xcb_randr_get_monitors_reply(m_connection, monitorsCookie, nullptr));
         if (reply) {
+            std::vector<xcb_atom_t> names;
             for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem;
                  xcb_randr_monitor_info_next(&it)) {
-                Monitor monitor;
-                monitor.bounds = QRect(it.data->x, it.data->y, it.data->width, it.data->height);
-                Reply<xcb_get_atom_name_reply_t> name(xcb_get_atom_name_reply(
-                    m_connection, xcb_get_atom_name(m_connection, it.data->name), nullptr));
+                result.push_back(
+                    Monitor{QString(), QRect(it.data->x, it.data->y, it.data->width, it.data->height)});
+                names.push_back(it.data->name);
+            }
+            // Names not seen before are asked for together: one round trip.
+            std::vector<std::pair<xcb_atom_t, xcb_get_atom_name_cookie_t>> asked;
+            for (const xcb_atom_t atom : names)
+                if (!m_atomNames.count(atom))
+                    asked.emplace_back(atom, xcb_get_atom_name(m_connection, atom));
+            for (const auto &[atom, cookie] : asked) {
+                Reply<xcb_get_atom_name_reply_t> name(xcb_get_atom_name_reply(m_connection, cookie, nullptr));
                 if (name)
-                    monitor.name = QString::fromLatin1(xcb_get_atom_name_name(name.get()),
-                                                       xcb_get_atom_name_name_length(name.get()));
-                result.push_back(monitor);
+                    m_atomNames[atom] = QString::fromLatin1(xcb_get_atom_name_name(name.get()),
+                                                            xcb_get_atom_name_name_length(name.get()));
+            }
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                const auto known = m_atomNames.find(names[i]);
+                if (known != m_atomNames.end())
+                    result[i].name = known->second;
             }
         }
     }
@@ -136,10 +148,13 @@ QRect XcbScreenSource::frameOf(const QWidget &window) {
             break;
         top = tree->parent;
     }
-    Reply<xcb_get_geometry_reply_t> geometry(
-        xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, top), nullptr));
-    Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
-        m_connection, xcb_translate_coordinates(m_connection, top, m_root, 0, 0), nullptr));
+    // Both asked before either answer is read: one round trip.
+    const xcb_get_geometry_cookie_t geometryCookie = xcb_get_geometry(m_connection, top);
+    const xcb_translate_coordinates_cookie_t originCookie =
+        xcb_translate_coordinates(m_connection, top, m_root, 0, 0);
+    Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(m_connection, geometryCookie, nullptr));
+    Reply<xcb_translate_coordinates_reply_t> origin(
+        xcb_translate_coordinates_reply(m_connection, originCookie, nullptr));
     if (!geometry || !origin)
         return {};
     const int border = geometry->border_width;

@@ -3,6 +3,9 @@
 #include "platform/PixelConversion.h"
 #include "platform/ScreenSource.h"
 
+#include <QString>
+
+#include <map>
 #include <memory>
 
 #include <cstddef>
@@ -44,6 +47,8 @@ private:
     std::uint32_t m_shmSeg = 0;
     std::uint8_t *m_shmAddr = nullptr;
     std::size_t m_shmSize = 0;
+    // Monitor names are atoms, which keep their names for the server's life: each is asked for once.
+    std::map<std::uint32_t, QString> m_atomNames;
 };
 
 } // namespace pravelo
