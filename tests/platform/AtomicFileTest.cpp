@@ -139,6 +139,31 @@ Fault none(int error) {
     return {{}, error, {}};
 }
 
+// The old file, and a write that the size limit of its row stops part way.
+Fault writeCutOff(const QString &folder, std::vector<std::unique_ptr<MountGuard>> &) {
+    writeBytes(QDir(folder).filePath(QStringLiteral("a.bin")), kOld);
+    return none(EFBIG);
+}
+
+// The old file on a small disk with every block that is left filled.
+Fault diskFull(const QString &folder, std::vector<std::unique_ptr<MountGuard>> &mounts) {
+    auto mount = std::make_unique<MountGuard>(MountGuard::smallDisk(folder, 64));
+    if (!mount->isMounted())
+        return Fault{QStringLiteral("no tmpfs here: ") + mount->failure(), 0, {}};
+    mounts.push_back(std::move(mount));
+    writeBytes(QDir(folder).filePath(QStringLiteral("a.bin")), kOld);
+    const int fd = ::open(QFile::encodeName(QDir(folder).filePath(QStringLiteral("filler"))).constData(),
+                          O_WRONLY | O_CREAT, 0644);
+    char block[4096] = {};
+    while (fd >= 0 && ::write(fd, block, sizeof block) > 0) {
+    }
+    while (fd >= 0 && ::write(fd, block, 1) > 0) {
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return none(ENOSPC);
+}
+
 const FailureRow kFailures[] = {
     {"folder_missing",
      [](const QString &folder, auto &) {
@@ -168,58 +193,10 @@ const FailureRow kFailures[] = {
          mounts.push_back(std::move(mount));
          return none(EROFS);
      }},
-    {"write_cut_off",
-     [](const QString &folder, auto &) {
-         writeBytes(QDir(folder).filePath(QStringLiteral("a.bin")), kOld);
-         return none(EFBIG);
-     },
-     QStringLiteral("a.bin"), 64 * 1024, 4096},
-    {"disk_full",
-     [](const QString &folder, auto &mounts) {
-         auto mount = std::make_unique<MountGuard>(MountGuard::smallDisk(folder, 64));
-         if (!mount->isMounted())
-             return Fault{QStringLiteral("no tmpfs here: ") + mount->failure(), 0, {}};
-         mounts.push_back(std::move(mount));
-         writeBytes(QDir(folder).filePath(QStringLiteral("a.bin")), kOld);
-         // Fill every block that is left.
-         const int fd = ::open(QFile::encodeName(QDir(folder).filePath(QStringLiteral("filler"))).constData(),
-                               O_WRONLY | O_CREAT, 0644);
-         char block[4096] = {};
-         while (fd >= 0 && ::write(fd, block, sizeof block) > 0) {
-         }
-         while (fd >= 0 && ::write(fd, block, 1) > 0) {
-         }
-         if (fd >= 0)
-             ::close(fd);
-         return none(ENOSPC);
-     },
-     QStringLiteral("a.bin"), 16 * 1024},
-    {"write_cut_off_while_written_ahead",
-     [](const QString &folder, auto &) {
-         writeBytes(QDir(folder).filePath(QStringLiteral("a.bin")), kOld);
-         return none(EFBIG);
-     },
-     QStringLiteral("a.bin"), 64 * 1024, 16384, true},
-    {"disk_full_while_written_ahead",
-     [](const QString &folder, auto &mounts) {
-         auto mount = std::make_unique<MountGuard>(MountGuard::smallDisk(folder, 64));
-         if (!mount->isMounted())
-             return Fault{QStringLiteral("no tmpfs here: ") + mount->failure(), 0, {}};
-         mounts.push_back(std::move(mount));
-         writeBytes(QDir(folder).filePath(QStringLiteral("a.bin")), kOld);
-         // Fill every block that is left.
-         const int fd = ::open(QFile::encodeName(QDir(folder).filePath(QStringLiteral("filler"))).constData(),
-                               O_WRONLY | O_CREAT, 0644);
-         char block[4096] = {};
-         while (fd >= 0 && ::write(fd, block, sizeof block) > 0) {
-         }
-         while (fd >= 0 && ::write(fd, block, 1) > 0) {
-         }
-         if (fd >= 0)
-             ::close(fd);
-         return none(ENOSPC);
-     },
-     QStringLiteral("a.bin"), 128 * 1024, 0, true},
+    {"write_cut_off", writeCutOff, QStringLiteral("a.bin"), 64 * 1024, 4096},
+    {"disk_full", diskFull, QStringLiteral("a.bin"), 16 * 1024},
+    {"write_cut_off_while_written_ahead", writeCutOff, QStringLiteral("a.bin"), 64 * 1024, 16384, true},
+    {"disk_full_while_written_ahead", diskFull, QStringLiteral("a.bin"), 128 * 1024, 0, true},
 };
 
 // Runs written ahead and the rest given at the commit make the file, also when the commit is shorter.
