@@ -11,7 +11,8 @@ namespace pravelo {
 
 namespace {
 
-constexpr std::chrono::microseconds kAwakeWait{2000};
+// The display is woken this long before the copy; its answer takes up to about 2.5 ms after idle.
+constexpr std::chrono::microseconds kWakeAhead{4000};
 
 // Shows the window again however the copy ends.
 class HiddenWindow {
@@ -49,8 +50,9 @@ void ScreenCapture::capture(QWidget &window, bool withWindow, QImage &into,
     if (duringWait)
         duringWait();
     // A sleep ends up to a millisecond or two late on a busy or virtual machine; the last stretch is waited
-    // awake, so the copy comes at the set time.
-    std::this_thread::sleep_until(settled - kAwakeWait);
+    // awake, so the copy comes at the set time, and the display is woken at its start.
+    std::this_thread::sleep_until(settled - kWakeAhead);
+    m_source.wake();
     while (std::chrono::steady_clock::now() < settled)
         std::this_thread::yield();
     m_source.grab(*monitor, into);

@@ -31,6 +31,9 @@ public:
     virtual WindowPlace place(const QWidget &window) = 0;
     // Returns once the display has carried out every request made so far (a hide, for instance).
     virtual void sync() = 0;
+    // Called a few milliseconds before a copy: a display server that has been idle answers its first
+    // request a millisecond or two late, and a request made now takes that delay inside the wait.
+    virtual void wake() {}
     // Copies exactly `monitor`, at its size in pixels, into `into` as Format_BGR888, reusing its buffer when
     // the size matches. Raises AppError when the copy cannot be made.
     virtual void grab(const Monitor &monitor, QImage &into) = 0;

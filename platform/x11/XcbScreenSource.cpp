@@ -168,6 +168,10 @@ void XcbScreenSource::sync() {
         xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
 }
 
+void XcbScreenSource::wake() {
+    sync();
+}
+
 bool XcbScreenSource::ensureShm(std::size_t bytes) {
     if (m_shmAddr && m_shmSize >= bytes)
         return true;

@@ -29,6 +29,7 @@ public:
     std::vector<Monitor> monitors() override;
     WindowPlace place(const QWidget &window) override;
     void sync() override;
+    void wake() override;
     void grab(const Monitor &monitor, QImage &into) override;
 
 private:

@@ -91,6 +91,11 @@ TEST(ScreenCapture, WorkDuringTheWaitRunsAfterTheHideAndKeepsTheWholeWait) {
     std::vector<std::string> order;
     bool hiddenDuringWork = false;
     Clock::time_point grabbedAt;
+    Clock::time_point wokenAt;
+    source.onWake = [&] {
+        order.push_back("wake");
+        wokenAt = Clock::now();
+    };
     source.onGrab = [&] {
         order.push_back("grab");
         grabbedAt = Clock::now();
@@ -102,9 +107,10 @@ TEST(ScreenCapture, WorkDuringTheWaitRunsAfterTheHideAndKeepsTheWholeWait) {
         hiddenDuringWork = !window.isVisible();
         std::this_thread::sleep_for(settle / 2);
     });
-    EXPECT_EQ(order, (std::vector<std::string>{"work after sync", "grab"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"work after sync", "wake", "grab"}));
     EXPECT_TRUE(hiddenDuringWork);
     EXPECT_GE(grabbedAt - start, settle);
+    EXPECT_LT(wokenAt - start, settle) << "the display is woken inside the wait, not after it";
 }
 
 TEST(ScreenCapture, AFailedCopyStillShowsTheWindowAgain) {

@@ -32,6 +32,11 @@ public:
     std::vector<Monitor> monitors() override { return monitorList; }
     WindowPlace place(const QWidget &) override { return WindowPlace{frame, namedMonitor}; }
     void sync() override { ++syncs; }
+    std::function<void()> onWake;
+    void wake() override {
+        if (onWake)
+            onWake();
+    }
     void grab(const Monitor &monitor, QImage &into) override {
         const QRect area = monitor.bounds;
         grabs.push_back(area);
