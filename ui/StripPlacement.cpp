@@ -2,7 +2,9 @@
 
 #include "capture/MonitorChoice.h"
 
+#include <QPointF>
 #include <QRegion>
+#include <QSizeF>
 #include <algorithm>
 
 namespace pravelo {
@@ -26,6 +28,15 @@ QPoint keptOnMonitors(const QRect &frame, const std::vector<QRect> &monitors) {
     const QRect target = monitors[*chooseMonitor(monitors, frame)];
     return {fitInto(frame.x(), frame.width(), target.x(), target.width()),
             fitInto(frame.y(), frame.height(), target.y(), target.height())};
+}
+
+std::optional<QRect> unscaledGeometryMended(const QRect &geometry, QSize wanted, const QRect &screen,
+                                            qreal ratio) {
+    if (ratio <= 1 || geometry.size() == wanted || QSizeF(geometry.size()) != QSizeF(wanted) * ratio)
+        return std::nullopt;
+    // A monitor keeps its top-left corner at every scale; the rest of it is scaled from there.
+    const QPointF offset = QPointF(geometry.topLeft() - screen.topLeft()) / ratio;
+    return QRect(screen.topLeft() + offset.toPoint(), wanted);
 }
 
 } // namespace pravelo

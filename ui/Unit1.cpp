@@ -153,6 +153,22 @@ void TForm1::FormShow() {
     });
 }
 
+void TForm1::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    // The size is fixed: any other size comes from the system, and is looked at once its events are done.
+    if (size() != kClientSize)
+        QTimer::singleShot(0, this, &TForm1::mendUnscaledGeometry);
+}
+
+void TForm1::mendUnscaledGeometry() {
+    const QScreen *where = screen();
+    if (!where || size() == kClientSize)
+        return;
+    if (const std::optional<QRect> mended =
+            unscaledGeometryMended(geometry(), kClientSize, where->geometry(), devicePixelRatioF()))
+        setGeometry(*mended);
+}
+
 void TForm1::applyClientSize() {
     setFixedSize(kClientSize);
 }

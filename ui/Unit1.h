@@ -116,6 +116,7 @@ public Q_SLOTS:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
@@ -129,6 +130,7 @@ private:
     // A strip left on a monitor that has gone, or cut off by a smaller one, comes back whole on another.
     void followMonitors();
     void keepOnMonitors();
+    void mendUnscaledGeometry();
 
     Form1Services m_services;
     CapturePipeline m_pipeline;

@@ -51,4 +51,27 @@ TEST(StripPlacement, KeepsTheWindowWhollyOnAMonitor) {
     }
 }
 
+TEST(StripPlacement, GeometryTakenUnscaledIsMendedInPlace) {
+    struct Case {
+        const char *name;
+        QRect geometry;
+        qreal ratio;
+        std::optional<QRect> expected;
+    };
+    // Monitor B at scale 2: 960x540 device-independent pixels from its corner at 1920,200.
+    const QRect b(1920, 200, 960, 540);
+    const Case cases[] = {
+        {"pixels taken as they are at scale 2: halved from the monitor's corner",
+         {2400, 560, 1000, 80},
+         2,
+         QRect(2160, 380, 500, 40)},
+        {"the right size: left alone", {2160, 380, 500, 40}, 2, std::nullopt},
+        {"scale 1: nothing to mend", {2400, 560, 1000, 80}, 1, std::nullopt},
+        {"some other size (a window manager's resize): left alone", {2400, 560, 700, 80}, 2, std::nullopt},
+        {"scale 1.5", {2400, 560, 750, 60}, 1.5, QRect(2240, 440, 500, 40)},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(unscaledGeometryMended(c.geometry, QSize(500, 40), b, c.ratio), c.expected) << c.name;
+}
+
 } // namespace
