@@ -63,9 +63,7 @@ asan_build=$!
 
 echo "== tests"
 # Tests that use the display hold its lock; the others run beside them.
-run_ctest tests --test-dir "$ROOT/build" -j "$JOBS" -LE mixed_scale
-# Apart, and up to three times: see tests/x11/CMakeLists.txt.
-run_ctest mixed_scale --test-dir "$ROOT/build" -L mixed_scale --repeat until-pass:3
+run_ctest tests --test-dir "$ROOT/build" -j "$JOBS"
 
 echo "== waiting for the sanitizer and fuzzer build"
 if ! wait "$asan_build"; then
