@@ -11,15 +11,15 @@
 #include "imaging/URotateImage.h"
 #include "output/BackupName.h"
 #include "output/ImageFileWriter.h"
-#include "output/JpegEncoder.h"
+#include "platform/linux/JpegEncoder.h"
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorHandler.h"
 #include "platform/PixelConversion.h"
 #include "platform/Printer.h"
-#include "platform/QtClipboard.h"
-#include "platform/x11/XcbScreenSource.h"
-#include "ui/Unit1.h"
+#include "qt/platform/QtClipboard.h"
+#include "qt/platform/x11/XcbScreenSource.h"
+#include "qt/ui/Unit1.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,7 +1,7 @@
 #include "BenchData.h"
 #include "output/ImageFileWriter.h"
-#include "output/JpegEncoder.h"
-#include "output/PngEncoder.h"
+#include "platform/linux/JpegEncoder.h"
+#include "platform/linux/PngEncoder.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 // The portal copy as the program makes it, in a Wayland session: monitor list, whole-desktop screenshot
 // through the portal, cut to one monitor. Prints each repetition and the medians (ms).
 //   bench_portal REPS OUTPUT [WHOLE_DESKTOP_PNG]   (the last one: time its reading alone)
-#include "platform/wayland/PortalScreenSource.h"
-#include "platform/wayland/PortalScreenshot.h"
+#include "qt/platform/wayland/PortalScreenSource.h"
+#include "qt/platform/wayland/PortalScreenshot.h"
 
 #include <QGuiApplication>
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "output/ImageFileWriter.h"
 
-#include "output/PngEncoder.h"
+#include "platform/linux/PngEncoder.h"
 #include "platform/AtomicFile.h"
 
 namespace pravelo {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "output/ImageFormat.h"
-#include "output/JpegEncoder.h"
+#include "platform/linux/JpegEncoder.h"
 
 #include <QImage>
 #include <QString>

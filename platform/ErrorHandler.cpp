@@ -18,7 +18,7 @@ bool ErrorHandler::run(QWidget *parent, const std::function<void()> &work) noexc
         work();
         return true;
     } catch (const AppError &error) {
-        show(parent, error.message());
+        show(parent, QString::fromStdString(error.message()));
     } catch (const std::bad_alloc &) {
         show(parent, QStringLiteral("メモリーが不足しています"));
     } catch (const std::exception &error) {

@@ -39,7 +39,7 @@ run_press() {
   echo "== a real press from outside (bench_press paints the bench pictures too): XTest press to backup renamed"
   echo "   into BACKUP and to the dialog mapped"
   mkdir -p "$WORK/press"
-  "$BUILD/bench/bench_press" --presses "$PRESSES" --work "$WORK/press" "$BUILD/app/Pravelo" \
+  "$BUILD/bench/bench_press" --presses "$PRESSES" --work "$WORK/press" "$BUILD/qt/app/Pravelo" \
     "$BUILD/bench/minimal_press_app"
 }
 if [ "$ONLY" = press ]; then
@@ -54,7 +54,7 @@ mkdir -p "$WORK/capture"
 echo
 echo "== start-up: program copied into a fresh folder, start to window mapped"
 mkdir -p "$WORK/start"
-cp "$BUILD/app/Pravelo" "$BUILD/bench/minimal_qt_app" "$WORK/start/"
+cp "$BUILD/qt/app/Pravelo" "$BUILD/bench/minimal_qt_app" "$WORK/start/"
 "$BUILD/bench/bench_startup" "$STARTUP_RUNS" "Pravelo V2.0" "$WORK/start/Pravelo" "Minimal Qt" \
   "$WORK/start/minimal_qt_app"
 

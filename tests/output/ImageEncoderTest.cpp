@@ -1,5 +1,5 @@
-#include "output/JpegEncoder.h"
-#include "output/PngEncoder.h"
+#include "platform/linux/JpegEncoder.h"
+#include "platform/linux/PngEncoder.h"
 #include "platform/AppError.h"
 
 #include <QImage>

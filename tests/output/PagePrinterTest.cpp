@@ -1,7 +1,7 @@
 #include "output/PagePrinter.h"
 #include "output/PrintLayout.h"
 #include "platform/AppError.h"
-#include "platform/QtPrinter.h"
+#include "qt/platform/QtPrinter.h"
 
 #include <QDir>
 #include <QImage>

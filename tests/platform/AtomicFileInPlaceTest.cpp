@@ -3,7 +3,7 @@
 
 #include "platform/AppError.h"
 #include "support/FileBytes.h"
-#include "support/OrdinaryUser.h"
+#include "qt/support/OrdinaryUser.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/AppError.h"
 #include "support/FileBytes.h"
-#include "support/MountGuard.h"
+#include "qt/support/MountGuard.h"
 
 #include <QDir>
 #include <QFile>

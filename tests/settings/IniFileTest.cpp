@@ -2,7 +2,7 @@
 
 #include "platform/AppError.h"
 #include "settings/IniTestData.h"
-#include "support/OrdinaryUser.h"
+#include "qt/support/OrdinaryUser.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -5,7 +5,7 @@
 #include "platform/Dialogs.h"
 #include "platform/PixelConversion.h"
 #include "platform/Printer.h"
-#include "platform/QtPrinter.h"
+#include "qt/platform/QtPrinter.h"
 #include "platform/ScreenSource.h"
 
 #include <QPrinter>

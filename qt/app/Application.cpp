@@ -1,0 +1,16 @@
+#include "qt/app/Application.h"
+
+#include "platform/ErrorHandler.h"
+
+namespace pravelo {
+
+Application::Application(int &argc, char **argv, ErrorHandler &errors)
+    : QApplication(argc, argv), m_errors(errors) {}
+
+bool Application::notify(QObject *receiver, QEvent *event) {
+    bool handled = false;
+    m_errors.run(nullptr, [&] { handled = QApplication::notify(receiver, event); });
+    return handled;
+}
+
+} // namespace pravelo

@@ -1,0 +1,45 @@
+#include "qt/app/Application.h"
+#include "qt/app/ProgramPlaces.h"
+#include "qt/app/QtTranslations.h"
+#include "platform/ErrorHandler.h"
+#include "qt/platform/PlatformServices.h"
+#include "qt/platform/QtDialogs.h"
+#include "qt/platform/SessionKind.h"
+#include "qt/ui/Unit1.h"
+#include "qt/ui/Unit2.h"
+
+#include <QIcon>
+#include <QPixmap>
+#include <QTimer>
+#include <Version.h>
+
+int main(int argc, char **argv) {
+    const QByteArray plugin =
+        pravelo::platformPluginFor(pravelo::currentSession(), qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"));
+    if (!plugin.isEmpty())
+        qputenv("QT_QPA_PLATFORM", plugin);
+    // Made before the application object, so they outlive every event it can still deliver while it goes.
+    pravelo::QtDialogs dialogs;
+    pravelo::ErrorHandler errors(dialogs);
+
+    pravelo::Application app(argc, argv, errors);
+    app.setApplicationName(QString::fromLatin1(pravelo::kProductName));
+    app.setApplicationVersion(QString::fromLatin1(pravelo::kVersion));
+    app.setDesktopFileName(QStringLiteral("pravelo"));
+    pravelo::loadQtTranslations(app);
+    // From a pixmap: a file name would make Qt look through its icon engine plugins first.
+    app.setWindowIcon(QIcon(QPixmap(QStringLiteral(":/pravelo.png"))));
+
+    pravelo::PlatformServices services = pravelo::makePlatformServices();
+    // After the application name: the configuration folder is named after it.
+    const pravelo::ProgramPlaces places = pravelo::chooseProgramPlaces(pravelo::standardPlaceCandidates());
+
+    pravelo::TForm2 about;
+    pravelo::TForm1 form(pravelo::Form1Services{*services.screen, dialogs, *services.clipboard,
+                                                *services.printer, errors, places.settingsFile,
+                                                places.backupFolder, &about});
+    form.show();
+    if (!places.problem.isEmpty())
+        QTimer::singleShot(0, &form, [&] { errors.show(&form, places.problem); });
+    return app.exec();
+}

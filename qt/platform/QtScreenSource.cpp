@@ -1,0 +1,66 @@
+#include "qt/platform/QtScreenSource.h"
+
+#include "platform/AppError.h"
+#include "platform/PixelConversion.h"
+
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QWidget>
+#include <cmath>
+
+namespace pravelo {
+
+namespace {
+
+QRect toDevice(const QRect &logical, const QScreen *screen) {
+    // A screen's device rectangle keeps its logical origin; only the extent scales.
+    const qreal ratio = screen->devicePixelRatio();
+    const QRect geometry = screen->geometry();
+    const QPoint offset = logical.topLeft() - geometry.topLeft();
+    return QRect(geometry.topLeft() + QPoint(qRound(offset.x() * ratio), qRound(offset.y() * ratio)),
+                 QSize(qRound(logical.width() * ratio), qRound(logical.height() * ratio)));
+}
+
+} // namespace
+
+std::vector<Monitor> QtScreenSource::monitors() {
+    std::vector<Monitor> result;
+    for (QScreen *screen : QGuiApplication::screens())
+        result.push_back(Monitor{screen->name(), toDevice(screen->geometry(), screen)});
+    return result;
+}
+
+WindowPlace QtScreenSource::place(const QWidget &window) {
+    const QWidget *top = window.window();
+    QScreen *screen = top->screen();
+    return WindowPlace{screen ? toDevice(top->frameGeometry(), screen) : top->frameGeometry(), std::nullopt};
+}
+
+void QtScreenSource::sync() {
+    QGuiApplication::sync();
+}
+
+void QtScreenSource::grab(const Monitor &monitor, QImage &into) {
+    const QRect &area = monitor.bounds;
+    for (QScreen *screen : QGuiApplication::screens()) {
+        if (toDevice(screen->geometry(), screen) != area)
+            continue;
+        const QImage shot = screen->grabWindow(0).toImage();
+        if (shot.isNull())
+            break;
+        if (shot.format() == QImage::Format_BGR888 && shot.size() == area.size()) {
+            into = shot;
+        } else {
+            into = shot.convertToFormat(QImage::Format_BGR888);
+        }
+        return;
+    }
+    throw AppError(QStringLiteral("画面をコピーできません (%1, %2, %3 x %4)")
+                       .arg(area.x())
+                       .arg(area.y())
+                       .arg(area.width())
+                       .arg(area.height()));
+}
+
+} // namespace pravelo

@@ -1,0 +1,625 @@
+// The real program under the test X server (two monitors, openbox, cupsd with the "PDF" queue), driven from
+// outside like a user would: mouse and keys through xdotool, results read from files, the clipboard and the
+// spooler's PDF.
+#include "settings/Settings.h"
+#include "qt/support/ProgramDriver.h"
+#include "support/SamePicture.h"
+#include "qt/support/TestDesktop.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTransform>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iostream>
+#include <map>
+
+using namespace pravelo;
+using namespace pravelo::testing;
+
+namespace {
+
+const QRect kMonitorB = kTestMonitorB;
+const QString kMainTitle = QStringLiteral("Pravelo V2.0");
+const QRegularExpression kMainWindow(QStringLiteral("^Pravelo V2\\.0$"));
+const QRegularExpression kMessageBox(QStringLiteral("^Pravelo$")); // the application's display name
+const QRegularExpression kPrintDialog(QStringLiteral("^Print$"));  // Qt's print dialog
+const QRegularExpression kSaveDialog(QStringLiteral("^Save As$")); // Qt's save dialog and its question
+const QRegularExpression kAnyWindow(QStringLiteral(".*"));
+const QPoint kCaptureButton(36, 14);                             // client point on btnGamPrint
+const QPoint kNameLine(250, 18);                                 // client point on Edit1
+const QPoint kStripBackground(497, 20);                          // client point right of the name line
+const QPoint kStripOnB = kMonitorB.topLeft() + QPoint(700, 500); // away from the corner markers
+const QColor kRed = kTestMarkerLeft, kBlue = kTestMarkerRight;
+constexpr int kMarker = kTestMarker;
+
+// Turned clockwise on screen, computed by Qt rather than by the program's own rotation.
+QImage turned(const QImage &image, int angle) {
+    return image.transformed(QTransform().rotate(angle)).convertToFormat(QImage::Format_RGB888);
+}
+
+// Mean absolute difference per channel over the pixels of `area` that `skip` (if any) leaves out.
+double meanDifference(const QImage &actual, const QImage &expected, const QRect &area,
+                      const QImage &skip = {}) {
+    const QImage a = actual.convertToFormat(QImage::Format_RGB888);
+    const QImage e = expected.convertToFormat(QImage::Format_RGB888);
+    double sum = 0;
+    long count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (!skip.isNull() && qGray(skip.pixel(x, y)) > 127)
+                continue;
+            const QRgb p = a.pixel(x, y), q = e.pixel(x, y);
+            sum +=
+                std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+            ++count;
+        }
+    return count ? sum / (3.0 * double(count)) : 0;
+}
+
+QColor meanColour(const QImage &image, const QRect &area) {
+    long r = 0, g = 0, b = 0, n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            r += qRed(p), g += qGreen(p), b += qBlue(p), ++n;
+        }
+    return n ? QColor(int(r / n), int(g / n), int(b / n)) : QColor();
+}
+
+::testing::AssertionResult closeColour(const QColor &actual, const QColor &expected, int tolerance,
+                                       const char *what) {
+    if (std::abs(actual.red() - expected.red()) <= tolerance &&
+        std::abs(actual.green() - expected.green()) <= tolerance &&
+        std::abs(actual.blue() - expected.blue()) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << what << " is " << actual.name().toStdString()
+                                         << ", expected about " << expected.name().toStdString();
+}
+
+QByteArray clipboard(const QString &target) {
+    return runTool(QStringLiteral("xclip"),
+                   {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"), target,
+                    QStringLiteral("-o")},
+                   10000)
+        .out;
+}
+
+// The ids of the PDF queue's jobs in that state ("all", "completed"), as the spooler lists them.
+QStringList spoolerJobs(const char *state) {
+    const ToolRun lpstat = runTool(QStringLiteral("lpstat"), {QStringLiteral("-W"), QLatin1String(state),
+                                                              QStringLiteral("-o"), QStringLiteral("PDF")});
+    QStringList ids;
+    for (const QByteArray &line : lpstat.out.split('\n'))
+        if (!line.trimmed().isEmpty())
+            ids.append(QString::fromUtf8(line.split(' ').first()));
+    return ids;
+}
+
+// The PDFs in the queue's folder with their modification times: job numbers start again with each run's
+// spooler, and cups-pdf then writes over an older run's file of the same name.
+std::map<QString, QDateTime> pdfsIn(const QString &folder) {
+    std::map<QString, QDateTime> pdfs;
+    for (const QFileInfo &file : QDir(folder).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files))
+        pdfs[file.absoluteFilePath()] = file.lastModified();
+    return pdfs;
+}
+
+class ProgramEndToEnd : public ::testing::Test {
+protected:
+    // A picture as the desktop background that the server paints itself, so every capture's pixels are known:
+    // smooth ramps and a checkerboard (so that a shift, a mirror or a wrong turn shows, and JPEG stays
+    // close), a red square at monitor B's top-left corner and a blue one at its top-right corner.
+    // The desktop the fixture test_desktop painted, so every capture's pixels are known.
+    static void SetUpTestSuite() {
+        s_desktop = testDesktop();
+        s_desktopProblem = testDesktopProblem();
+    }
+
+    void SetUp() override {
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"))
+            << "needs the test X server (DISPLAY)";
+        ASSERT_TRUE(s_desktopProblem.isEmpty()) << s_desktopProblem.toStdString();
+        driver = std::make_unique<ProgramDriver>(QStringLiteral(PRAVELO_EXECUTABLE));
+    }
+
+    void TearDown() override {
+        if (HasFailure())
+            std::cerr << "program output:\n" << driver->output().toStdString() << std::endl;
+        driver.reset(); // kills the program if it still runs
+    }
+
+    static QImage monitorB() { return s_desktop.copy(kMonitorB); }
+
+    void start(const QByteArray &ini = {}) {
+        if (!ini.isEmpty()) {
+            ASSERT_TRUE(driver->writeFile(QStringLiteral("Quorvast.ini"), ini));
+        }
+        ASSERT_TRUE(driver->start(kMainWindow)) << "the main window did not show";
+    }
+
+    void startOnMonitorB(const QByteArray &ini = {}) {
+        start(ini);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        ASSERT_TRUE(driver->moveMainWindow(kStripOnB))
+            << "at " << driver->mainClientGeometry().x() << "," << driver->mainClientGeometry().y();
+    }
+
+    // Opens the strip's context menu at `where` (client coordinates) and gives it the keys.
+    void chooseFromMenu(const QString &keys, QPoint where = kStripBackground) {
+        driver->pressInClient(where, 3);
+        const QString menu = driver->waitForWindow(kAnyWindow, 10000, {driver->mainWindow()});
+        ASSERT_FALSE(menu.isEmpty()) << "no context menu";
+        driver->key(keys);
+        ASSERT_TRUE(driver->waitForWindowGone(menu, 5000))
+            << "the menu stayed open after " << keys.toStdString();
+    }
+
+    void typeName(const QString &name) {
+        EXPECT_TRUE(driver->typeIntoLine(kNameLine, name))
+            << "the name line does not show " << name.toStdString();
+    }
+
+    QString settingsPath() const { return driver->filePath(QStringLiteral("Quorvast.ini")); }
+
+    // The settings file once a press or a close has written it with `name` as the name line.
+    StoredSettings settingsOnceNamed(const QString &name) {
+        waitUntil([&] { return readSettings(settingsPath()).nameLine == name; }, 20000);
+        return readSettings(settingsPath());
+    }
+
+    void dismissBox(const QString &box) {
+        driver->key(QStringLiteral("Return"));
+        ASSERT_TRUE(driver->waitForWindowGone(box, 5000)) << "the message box stayed";
+    }
+
+    static inline QImage s_desktop;
+    static inline QString s_desktopProblem;
+    std::unique_ptr<ProgramDriver> driver;
+};
+
+TEST_F(ProgramEndToEnd, StartsAsA500x40StripCentredOnItsWorkAreaAndStaysAboveLaterWindows) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    const QRect client = driver->mainClientGeometry();
+    EXPECT_EQ(client.size(), QSize(500, 40));
+    QScreen *screen = QGuiApplication::screenAt(client.center());
+    ASSERT_NE(screen, nullptr);
+    const QRect area = screen->availableGeometry();
+    // Centred with or without the window manager's frame: a border of a few pixels and a title bar.
+    EXPECT_LE(std::abs(client.center().x() - area.center().x()), 4) << "client at " << client.x();
+    EXPECT_LE(std::abs(client.center().y() - area.center().y()), 30) << "client at " << client.y();
+
+    const ToolRun state = runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), driver->mainWindow(),
+                                                            QStringLiteral("_NET_WM_STATE")});
+    EXPECT_TRUE(state.out.contains("_NET_WM_STATE_ABOVE")) << state.out.toStdString();
+
+    // A green window opened later, over the strip's left part and reaching above it.
+    QImage green(300, 200, QImage::Format_RGB888);
+    green.fill(Qt::green);
+    const QString greenFile = driver->filePath(QStringLiteral("green.png"));
+    ASSERT_TRUE(green.save(greenFile));
+    const QPoint greenAt = client.topLeft() - QPoint(40, 120);
+    QProcess later;
+    later.start(
+        QStringLiteral("display"),
+        {QStringLiteral("-geometry"), QStringLiteral("+%1+%2").arg(greenAt.x()).arg(greenAt.y()), greenFile});
+    ToolRun found;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            found =
+                runTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                    QStringLiteral("--name"), QStringLiteral("green\\.png")});
+            return found.ok() && !found.out.trimmed().isEmpty();
+        },
+        10000))
+        << "the later window did not show";
+    const QRect greenClient =
+        driver->clientGeometry(QString::fromLatin1(found.out.split('\n').first().trimmed()));
+    ASSERT_TRUE(greenClient.intersects(client)) << "the later window must overlap the strip";
+    // Painted: its part above the strip shows green.
+    const QRect aboveStrip(greenClient.topLeft() + QPoint(10, 10), QSize(20, 20));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QImage above = grabScreen(aboveStrip);
+            return !above.isNull() && closeColour(meanColour(above, above.rect()), Qt::green, 2, "");
+        },
+        10000))
+        << "the later window is not painted";
+
+    const QImage seen = grabScreen(client);
+    ASSERT_FALSE(seen.isNull());
+    const QRect overlap = greenClient.intersected(client).translated(-client.topLeft());
+    int greenPixels = 0;
+    for (int y = overlap.top(); y <= overlap.bottom(); ++y)
+        for (int x = overlap.left(); x <= overlap.right(); ++x)
+            greenPixels += seen.pixel(x, y) == qRgb(0, 255, 0);
+    EXPECT_EQ(greenPixels, 0) << "the later window covers the strip";
+}
+
+TEST_F(ProgramEndToEnd, MainWindowIsNamedExactlyPraveloV20) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    const ToolRun name =
+        runTool(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), driver->mainWindow()});
+    EXPECT_EQ(QString::fromUtf8(name.out).trimmed(), kMainTitle);
+}
+
+TEST_F(ProgramEndToEnd, JapaneseNameTypedSurvivesACaptureWithoutTheStrip) {
+    const QString name = QStringLiteral("3年2組15番 山田花子");
+    ASSERT_NO_FATAL_FAILURE(start("[modo]\noutModo=0\n")); // capture and rotate only
+    typeName(name);
+    driver->pressInClient(kCaptureButton, 3);
+    StoredSettings stored = settingsOnceNamed(name);
+    EXPECT_EQ(stored.nameLine, name) << "written after the press";
+    EXPECT_EQ(stored.angle, 270);
+    EXPECT_EQ(stored.mode, 0);
+
+    // A press writes whatever the name line holds now: it still holds the typed name after the capture.
+    QFile::remove(settingsPath());
+    ASSERT_TRUE(waitUntil([&] { return driver->mainClientGeometry().isValid(); }, 3000));
+    driver->pressInClient(kCaptureButton, 2);
+    stored = settingsOnceNamed(name);
+    EXPECT_EQ(stored.nameLine, name);
+    EXPECT_TRUE(driver->isRunning());
+}
+
+TEST_F(ProgramEndToEnd, MiddlePressCapturesNothingButWritesTheSettings) {
+    ASSERT_NO_FATAL_FAILURE(start()); // print mode: a capture would leave a backup and open the print dialog
+    driver->pressInClient(kCaptureButton, 2);
+    // A print dialog would hold the press until it closed; the settings are written at its end.
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(settingsPath()); }, 5000)) << "no settings file";
+    EXPECT_TRUE(driver->showsNo(kPrintDialog)) << "a print dialog opened";
+    EXPECT_FALSE(QFileInfo::exists(driver->filePath(QStringLiteral("BACKUP")))) << "a backup was made";
+    const StoredSettings stored = readSettings(settingsPath());
+    EXPECT_EQ(stored, (StoredSettings{QStringLiteral("( )年( )組( )番 氏名( )"), 270, 1}));
+    const std::vector<ProgramWindow> windows = driver->visibleWindows();
+    ASSERT_EQ(windows.size(), 1u) << "some dialog is open: " << windows.back().name.toStdString();
+}
+
+TEST_F(ProgramEndToEnd, AngleModeAndNameChosenBeforeACloseSurviveARestart) {
+    const QString name = QStringLiteral("4年1組7番 佐藤一郎");
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(chooseFromMenu(QStringLiteral("Down Down Return"))); // 回転角[90度]
+    ASSERT_NO_FATAL_FAILURE(chooseFromMenu(QStringLiteral("c"))); // クリップボードコピーモード(&C)
+    typeName(name);
+    ASSERT_NO_FATAL_FAILURE(chooseFromMenu(QStringLiteral("x"))); // Praveloを閉じる(&X)
+    ASSERT_TRUE(driver->waitForExit(5000)) << "still running after the close item";
+    EXPECT_EQ(readSettings(settingsPath()), (StoredSettings{name, 90, 3}));
+
+    ASSERT_NO_FATAL_FAILURE(startOnMonitorB());
+    driver->pressInClient(kCaptureButton, 3);
+    const QString box = driver->waitForWindow(kMessageBox, 10000);
+    ASSERT_FALSE(box.isEmpty()) << "no confirmation: not in clipboard mode after the restart";
+    const QImage pasted = QImage::fromData(clipboard(QStringLiteral("image/png")), "PNG");
+    EXPECT_TRUE(samePicture(pasted, turned(monitorB(), 90), "restart-clipboard-90"));
+    ASSERT_NO_FATAL_FAILURE(dismissBox(box));
+    EXPECT_EQ(settingsOnceNamed(name).nameLine, name) << "the name line came back from the file";
+}
+
+// The close item works from the strip's own menu and from the copy of it at the end of the name line's menu.
+TEST_F(ProgramEndToEnd, CloseItemWritesTheSettingsAndEndsTheProgram) {
+    struct Row {
+        const char *menu;
+        QPoint where;
+    };
+    const Row rows[] = {{"strip background", kStripBackground}, {"name line's menu", kNameLine}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.menu);
+        // A fatal failure ends its own row only.
+        [&] {
+            driver = std::make_unique<ProgramDriver>(QStringLiteral(PRAVELO_EXECUTABLE));
+            const QString name = QStringLiteral("閉じる前 %1").arg(QLatin1String(row.menu));
+            ASSERT_NO_FATAL_FAILURE(start("[rote]\nkaiten=180\n[modo]\noutModo=3\n"));
+            typeName(name);
+            ASSERT_NO_FATAL_FAILURE(chooseFromMenu(QStringLiteral("x"), row.where));
+            ASSERT_TRUE(driver->waitForExit(5000)) << "still running after the close item";
+            EXPECT_EQ(driver->exitCode(), 0);
+            EXPECT_EQ(readSettings(settingsPath()), (StoredSettings{name, 180, 3}));
+        }();
+    }
+}
+
+TEST_F(ProgramEndToEnd, PrintModeLeftPressBacksUpAndPrintsMonitorBTurnedUpright) {
+    const QString pdfFolder = qEnvironmentVariable("PRAVELO_PDF_DIR");
+    ASSERT_FALSE(pdfFolder.isEmpty()) << "PRAVELO_PDF_DIR names where the spooler's PDF queue writes";
+    const std::map<QString, QDateTime> pdfsBefore = pdfsIn(pdfFolder);
+    ASSERT_NO_FATAL_FAILURE(startOnMonitorB());
+    const QRect strip = driver->mainClientGeometry();
+    driver->pressInClient(kCaptureButton, 1);
+    const QString dialog = driver->waitForWindow(kPrintDialog, 10000);
+    ASSERT_FALSE(dialog.isEmpty()) << "no print dialog";
+
+    // The backup, written before the dialog opened: monitor B with the strip, turned by 270.
+    const QDir backups(driver->filePath(QStringLiteral("BACKUP")));
+    const QStringList names = backups.entryList(QDir::Files);
+    ASSERT_EQ(names.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{8}-\\d{6}\\.jpg$")).match(names.first()).hasMatch())
+        << names.first().toStdString();
+    QImageReader reader(backups.filePath(names.first()));
+    EXPECT_EQ(reader.format(), QByteArray("jpeg"));
+    const QImage backup = reader.read().convertToFormat(QImage::Format_RGB888);
+    ASSERT_EQ(backup.size(), QSize(1080, 1920));
+    const QImage expected = turned(monitorB(), 270);
+    // The strip with its frame and some slack is in the picture; elsewhere the picture is the background.
+    QImage stripMask(kMonitorB.size(), QImage::Format_RGB888);
+    stripMask.fill(Qt::black);
+    QPainter(&stripMask)
+        .fillRect(strip.translated(-kMonitorB.topLeft()).adjusted(-10, -40, 10, 10), Qt::white);
+    const QImage turnedMask = turned(stripMask, 270);
+    EXPECT_LT(meanDifference(backup, expected, backup.rect(), turnedMask), 4.0);
+    QImage inverse = turnedMask;
+    inverse.invertPixels();
+    EXPECT_GT(meanDifference(backup, expected, backup.rect(), inverse), 20.0)
+        << "the strip is not in the picture";
+    // Turned by 270 the top edge goes to the left: top-left corner to bottom-left, top-right corner to
+    // top-left.
+    EXPECT_TRUE(
+        closeColour(meanColour(backup, QRect(20, 1920 - 80, 60, 60)), kRed, 40, "backup bottom-left"));
+    EXPECT_TRUE(closeColour(meanColour(backup, QRect(20, 20, 60, 60)), kBlue, 40, "backup top-left"));
+
+    const QStringList jobsBefore = spoolerJobs("all");
+    driver->key(QStringLiteral("Return"));
+    ASSERT_TRUE(driver->waitForWindowGone(dialog, 5000));
+    QString job;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const QString &id : spoolerJobs("all"))
+                if (!jobsBefore.contains(id))
+                    job = id;
+            return !job.isEmpty();
+        },
+        10000))
+        << "the spooler got no job";
+    ASSERT_TRUE(waitUntil([&] { return spoolerJobs("completed").contains(job); }, 30000))
+        << "the spooler did not complete " << job.toStdString();
+    // cups-pdf puts the file in place after the job; it is whole once pdfinfo can read it.
+    QString pdf;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const auto &[file, modified] : pdfsIn(pdfFolder))
+                if (!pdfsBefore.count(file) || pdfsBefore.at(file) != modified)
+                    pdf = file;
+            return !pdf.isEmpty() && runTool(QStringLiteral("pdfinfo"), {pdf}).ok();
+        },
+        20000))
+        << "no whole PDF from the spooler";
+    const ToolRun info = runTool(QStringLiteral("pdfinfo"), {pdf});
+    ASSERT_TRUE(info.ok()) << info.err.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(info.out).contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))))
+        << info.out.toStdString();
+
+    const QString renderBase = driver->filePath(QStringLiteral("page"));
+    ASSERT_TRUE(runTool(QStringLiteral("pdftoppm"),
+                        {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-png"),
+                         QStringLiteral("-singlefile"), pdf, renderBase},
+                        60000)
+                    .ok());
+    const QImage page = QImage(renderBase + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB888);
+    ASSERT_FALSE(page.isNull());
+
+    // Where the picture must lie: the layout for 270 on the queue's printable area, in 96 dpi page pixels.
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPrinterName(QStringLiteral("PDF"));
+    const int dpi = printer.resolution();
+    const QRect printable = printer.pageLayout().paintRectPixels(dpi);
+    const int pw = 1080, ph = 1920, PW = printable.width(), PH = printable.height();
+    QRectF target(QPointF(600, 0), QPointF(std::trunc(pw * (static_cast<long double>(PH) / ph)) + 338, PH));
+    if (target.right() > PW || target.bottom() > PH) {
+        const double scale =
+            std::min((PW - target.left()) / target.width(), (PH - target.top()) / target.height());
+        target.setSize(target.size() * scale);
+    }
+    const double toPage = 96.0 / dpi;
+    const QRect onPage =
+        QRectF((target.left() + printable.left()) * toPage, (target.top() + printable.top()) * toPage,
+               target.width() * toPage, target.height() * toPage)
+            .toRect();
+    SCOPED_TRACE(::testing::Message()
+                 << "printable " << PW << "x" << PH << " at " << dpi << " dpi; picture expected at "
+                 << onPage.x() << "," << onPage.y() << " " << onPage.width() << "x" << onPage.height()
+                 << " of a " << page.width() << "x" << page.height() << " page");
+    ASSERT_TRUE(page.rect().contains(onPage.adjusted(3, 3, -3, -3)));
+
+    int inkOutside = 0;
+    const QRect slack = onPage.adjusted(-3, -3, 3, 3);
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (!slack.contains(x, y)) {
+                const QRgb p = page.pixel(x, y);
+                inkOutside += qRed(p) < 235 || qGreen(p) < 235 || qBlue(p) < 235;
+            }
+    EXPECT_EQ(inkOutside, 0) << "the page is not blank outside the picture";
+
+    const QRect inner = onPage.adjusted(3, 3, -3, -3);
+    const QImage scaled = backup.scaled(onPage.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage expectedPage(page.size(), QImage::Format_RGB888);
+    expectedPage.fill(Qt::white);
+    QPainter(&expectedPage).drawImage(onPage.topLeft(), scaled);
+    EXPECT_LT(meanDifference(page, expectedPage, inner), 20.0) << "the printed picture is not the backup's";
+    const int markerW = onPage.width() * kMarker / pw, markerH = onPage.height() * kMarker / ph;
+    const QRect topLeftMarker(onPage.left() + 2, onPage.top() + 2, markerW - 4, markerH - 4);
+    const QRect bottomLeftMarker(onPage.left() + 2, onPage.bottom() - markerH + 3, markerW - 4, markerH - 4);
+    EXPECT_TRUE(closeColour(meanColour(page, topLeftMarker), kBlue, 60, "page top-left of the picture"));
+    EXPECT_TRUE(closeColour(meanColour(page, bottomLeftMarker), kRed, 60, "page bottom-left of the picture"));
+}
+
+// Completed jobs of a queue, as the spooler lists them ("QUEUE-ID user size date").
+QStringList completedJobs(const QString &queue) {
+    const ToolRun run = runTool(QStringLiteral("lpstat"), {QStringLiteral("-W"), QStringLiteral("completed"),
+                                                           QStringLiteral("-o"), queue});
+    QStringList jobs;
+    for (const QString &line : QString::fromUtf8(run.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        jobs << line.section(QLatin1Char(' '), 0, 0);
+    return jobs;
+}
+
+TEST_F(ProgramEndToEnd, PrinterChosenInTheDialogStaysChosenForTheNextPress) {
+    // A second queue of the same spooler; the first one, PDF, is the default.
+    const QString second = QStringLiteral("PDF2");
+    ASSERT_TRUE(runTool(QStringLiteral("lpadmin"),
+                        {QStringLiteral("-p"), second, QStringLiteral("-v"), QStringLiteral("cups-pdf:/"),
+                         QStringLiteral("-E"), QStringLiteral("-m"),
+                         QStringLiteral("lsb/usr/cups-pdf/CUPS-PDF_opt.ppd")},
+                        30000)
+                    .ok());
+    struct RemoveQueue {
+        QString name;
+        ~RemoveQueue() { runTool(QStringLiteral("lpadmin"), {QStringLiteral("-x"), name}); }
+    } removeQueue{second};
+    const QStringList defaultBefore = completedJobs(QStringLiteral("PDF"));
+    const QStringList secondBefore = completedJobs(second);
+
+    ASSERT_NO_FATAL_FAILURE(startOnMonitorB());
+    for (const char *answer :
+         {"alt+n Down Return", "Return"}) { // choose the next printer, then accept as shown
+        SCOPED_TRACE(answer);
+        driver->pressInClient(kCaptureButton, 1);
+        const QString dialog = driver->waitForWindow(kPrintDialog, 10000);
+        ASSERT_FALSE(dialog.isEmpty()) << "no print dialog";
+        driver->key(QString::fromLatin1(answer));
+        ASSERT_TRUE(driver->waitForWindowGone(dialog, 5000));
+    }
+    EXPECT_TRUE(waitUntil([&] { return completedJobs(second).size() == secondBefore.size() + 2; }, 30000))
+        << "jobs on " << second.toStdString() << ": " << completedJobs(second).join(u' ').toStdString();
+    EXPECT_EQ(completedJobs(QStringLiteral("PDF")), defaultBefore) << "a job went to the default printer";
+}
+
+TEST_F(ProgramEndToEnd, CancelledPrintDialogLeavesTheBackupAndPrintsNothing) {
+    const QString pdfFolder = qEnvironmentVariable("PRAVELO_PDF_DIR");
+    ASSERT_FALSE(pdfFolder.isEmpty());
+    const std::map<QString, QDateTime> pdfsBefore = pdfsIn(pdfFolder);
+    ASSERT_NO_FATAL_FAILURE(startOnMonitorB());
+    driver->pressInClient(kCaptureButton, 3);
+    const QString dialog = driver->waitForWindow(kPrintDialog, 10000);
+    ASSERT_FALSE(dialog.isEmpty()) << "no print dialog";
+    const QStringList jobsBefore = spoolerJobs("all");
+    driver->key(QStringLiteral("Escape"));
+    ASSERT_TRUE(driver->waitForWindowGone(dialog, 5000));
+    const QStringList backups =
+        QDir(driver->filePath(QStringLiteral("BACKUP"))).entryList({QStringLiteral("*.jpg")}, QDir::Files);
+    EXPECT_EQ(backups.size(), 1);
+    // The press ends with the settings write, after a job would have been handed to the spooler and after an
+    // error would have been shown.
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(settingsPath()); }, 5000))
+        << "the press still writes the settings";
+    EXPECT_EQ(spoolerJobs("all"), jobsBefore) << "a job reached the spooler";
+    EXPECT_EQ(pdfsIn(pdfFolder), pdfsBefore);
+    EXPECT_TRUE(driver->showsNo(kMessageBox)) << "cancelling is no error";
+}
+
+TEST_F(ProgramEndToEnd, FileSaveModeWritesTheChosenNameInItsFormatAndAsksBeforeReplacing) {
+    ASSERT_NO_FATAL_FAILURE(startOnMonitorB("[modo]\noutModo=2\n"));
+    const QImage expected = turned(monitorB(), 270);
+
+    // Answers one capture's save dialog with `path`; the dialog id, or empty.
+    auto saveAs = [&](const QString &path) {
+        driver->pressInClient(kCaptureButton, 3);
+        const QString dialog = driver->waitForWindow(kSaveDialog, 10000);
+        if (!dialog.isEmpty()) {
+            driver->type(path);
+            driver->key(QStringLiteral("Return"));
+        }
+        return dialog;
+    };
+
+    {
+        SCOPED_TRACE("a .png name");
+        const QString png = driver->filePath(QStringLiteral("picked.png"));
+        const QString dialog = saveAs(png);
+        ASSERT_FALSE(dialog.isEmpty()) << "no save dialog";
+        ASSERT_TRUE(driver->waitForWindowGone(dialog, 5000));
+        ASSERT_TRUE(waitUntil([&] { return QFileInfo(png).size() > 0; }, 5000));
+        QImageReader reader(png);
+        EXPECT_EQ(reader.format(), QByteArray("png"));
+        EXPECT_TRUE(samePicture(reader.read(), expected, "saved-png"));
+    }
+    {
+        SCOPED_TRACE("a .jpg name");
+        const QString jpg = driver->filePath(QStringLiteral("picked.jpg"));
+        const QString dialog = saveAs(jpg);
+        ASSERT_FALSE(dialog.isEmpty()) << "no save dialog";
+        ASSERT_TRUE(driver->waitForWindowGone(dialog, 5000));
+        ASSERT_TRUE(waitUntil([&] { return QFileInfo(jpg).size() > 0; }, 5000));
+        QFile file(jpg);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        EXPECT_TRUE(bytes.startsWith("\xFF\xD8\xFF") && bytes.endsWith("\xFF\xD9"))
+            << "not a complete JPEG file";
+        const QImage read = QImage::fromData(bytes, "JPEG");
+        ASSERT_EQ(read.size(), expected.size());
+        EXPECT_LT(meanDifference(read, expected, read.rect()), 4.0);
+    }
+    {
+        SCOPED_TRACE("an existing name, replacing declined");
+        const QString existing = driver->filePath(QStringLiteral("existing.png"));
+        const QByteArray old = "the user's old file";
+        ASSERT_TRUE(driver->writeFile(QStringLiteral("existing.png"), old));
+        ASSERT_TRUE(QFile::remove(settingsPath()));
+        const QString dialog = saveAs(existing);
+        ASSERT_FALSE(dialog.isEmpty()) << "no save dialog";
+        const QString question = driver->waitForWindow(kSaveDialog, 5000, {dialog});
+        ASSERT_FALSE(question.isEmpty()) << "replaced without asking";
+        driver->key(QStringLiteral("Escape")); // "No": back to the dialog
+        ASSERT_TRUE(driver->waitForWindowGone(question, 5000));
+        driver->key(QStringLiteral("Escape")); // and cancel it
+        ASSERT_TRUE(driver->waitForWindowGone(dialog, 5000));
+        QFile file(existing);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), old);
+        // The press ends with the settings write, after an error would have been shown.
+        ASSERT_TRUE(waitUntil([&] { return QFile::exists(settingsPath()); }, 5000))
+            << "the press did not end";
+        EXPECT_TRUE(driver->showsNo(kMessageBox)) << "cancelling is no error";
+    }
+}
+
+TEST_F(ProgramEndToEnd, ClipboardModePutsTheTurnedCaptureOnTheClipboardAndConfirms) {
+    ASSERT_NO_FATAL_FAILURE(startOnMonitorB("[modo]\noutModo=3\n"));
+    driver->pressInClient(kCaptureButton, 3);
+    const QString box = driver->waitForWindow(kMessageBox, 10000);
+    ASSERT_FALSE(box.isEmpty()) << "no confirmation";
+    // The program serves the clipboard itself: read it while the box is open.
+    EXPECT_TRUE(clipboard(QStringLiteral("TARGETS")).split('\n').contains("image/png"));
+    const QImage pasted = QImage::fromData(clipboard(QStringLiteral("image/png")), "PNG");
+    EXPECT_TRUE(samePicture(pasted, turned(monitorB(), 270), "clipboard-270"));
+    ASSERT_NO_FATAL_FAILURE(dismissBox(box));
+    EXPECT_TRUE(driver->isRunning());
+    // The settings write ends the press, after any further box.
+    EXPECT_EQ(settingsOnceNamed(kDefaultNameLine.toString()).mode, 3);
+    EXPECT_EQ(driver->visibleWindows().size(), 1u) << "one confirmation per capture";
+}
+
+TEST_F(ProgramEndToEnd, UnwritableBackupFolderShowsAnErrorAndTheProgramGoesOn) {
+    const QByteArray blocker = "a file where the backup folder should be";
+    ASSERT_TRUE(driver->writeFile(QStringLiteral("BACKUP"), blocker));
+    ASSERT_NO_FATAL_FAILURE(startOnMonitorB()); // print mode
+    driver->pressInClient(kCaptureButton, 3);
+    const QString box = driver->waitForWindow(kMessageBox, 10000);
+    ASSERT_FALSE(box.isEmpty()) << "no error box";
+    ASSERT_NO_FATAL_FAILURE(dismissBox(box));
+    // The box was the end of the failed press: closing it, nothing of that press is left to come.
+    EXPECT_TRUE(driver->showsNo(kPrintDialog)) << "printed after a failed backup";
+    EXPECT_FALSE(QFile::exists(settingsPath())) << "a press that failed writes no settings";
+    QFile file(driver->filePath(QStringLiteral("BACKUP")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), blocker);
+
+    ASSERT_TRUE(driver->isRunning());
+    ASSERT_NO_FATAL_FAILURE(chooseFromMenu(QStringLiteral("c")));
+    driver->pressInClient(kCaptureButton, 3);
+    const QString confirmation = driver->waitForWindow(kMessageBox, 10000);
+    ASSERT_FALSE(confirmation.isEmpty()) << "the next press did nothing";
+    ASSERT_NO_FATAL_FAILURE(dismissBox(confirmation));
+}
+
+} // namespace

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/ScreenSource.h"
+#include "qt/support/ProgramDriver.h"
+
+#include <QTest>
+#include <QWidget>
+
+namespace pravelo::testing {
+
+// Waits until the server shows `window` as it paints itself: exposed, placed, and the pixels of its client
+// area on the screen equal to its own rendering. Mapped is not yet painted, and a capture taken in between
+// would hold a half-drawn strip.
+inline bool waitUntilShown(QWidget &window, ScreenSource &source, int timeoutMs = 10000) {
+    if (!QTest::qWaitForWindowExposed(&window, timeoutMs))
+        return false;
+    const QString id = QString::number(window.winId());
+    QImage onScreen;
+    return QTest::qWaitFor(
+        [&] {
+            source.sync();
+            const QRect client = clientGeometryOf(id);
+            if (client.isEmpty())
+                return false;
+            source.grab(Monitor{QString(), client}, onScreen); // any rectangle of the X desktop
+            const QImage painted = window.grab().toImage().convertToFormat(onScreen.format());
+            return painted.size() == onScreen.size() && painted == onScreen;
+        },
+        timeoutMs);
+}
+
+} // namespace pravelo::testing
