@@ -1,7 +1,7 @@
 #include "platform/ErrorHandler.h"
 #include "qt/platform/x11/XcbScreenSource.h"
 #include "support/Fakes.h"
-#include "support/SamePicture.h"
+#include "qt/support/SamePicture.h"
 #include "qt/support/TestDesktop.h"
 #include "qt/support/WindowOnScreen.h"
 #include "qt/ui/CaptureButton.h"
