@@ -11,13 +11,14 @@
 #include "imaging/URotateImage.h"
 #include "output/BackupName.h"
 #include "output/ImageFileWriter.h"
-#include "platform/linux/JpegEncoder.h"
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorHandler.h"
 #include "platform/PixelConversion.h"
 #include "platform/Printer.h"
+#include "platform/linux/JpegEncoder.h"
 #include "qt/platform/QtClipboard.h"
+#include "qt/platform/QtImage.h"
 #include "qt/platform/x11/XcbScreenSource.h"
 #include "qt/ui/Unit1.h"
 
@@ -290,13 +291,13 @@ SizeResult measureSize(Setup &setup, const QImage &shown, int reps, const QStrin
     {
         setup.form->hide();
         setup.source->sync();
-        QImage grabbed;
+        pravelo::Image grabbed;
         setup.source->grab(pravelo::Monitor{QString(), monitor}, grabbed);
         setup.form->show();
         const QImage want = shown.convertToFormat(QImage::Format_BGR888);
-        bool same = grabbed.size() == want.size() && grabbed.format() == want.format();
+        bool same = grabbed.width() == want.width() && grabbed.height() == want.height();
         for (int y = 0; same && y < h; ++y)
-            same = std::memcmp(grabbed.constScanLine(y), want.constScanLine(y), std::size_t(w) * 3) == 0;
+            same = std::memcmp(grabbed.row(y), want.constScanLine(y), std::size_t(w) * 3) == 0;
         if (!same) {
             std::fprintf(stderr, "the %dx%d monitor does not show the bench picture\n", w, h);
             std::exit(1);
@@ -310,7 +311,7 @@ SizeResult measureSize(Setup &setup, const QImage &shown, int reps, const QStrin
     });
 
     setup.moveOnto(monitor);
-    QImage image1, image3, converted;
+    pravelo::Image image1, image3, converted;
     RawShmGrab raw(c, size);
     add("grab of the whole monitor, one MIT-SHM request (raw)", timeMedian(reps, [&] { raw.grab(monitor); }));
     const std::uint8_t *rawPixels = raw.grab(monitor);
@@ -325,20 +326,21 @@ SizeResult measureSize(Setup &setup, const QImage &shown, int reps, const QStrin
         add("rotation by " + std::to_string(angle),
             timeMedian(reps, [&] { pravelo::RotateImage(image1, image3, float(angle)); }));
     pravelo::RotateImage(image1, image3, 270);
+    const QImage turned = pravelo::toQImage(image3); // the outputs still take a QImage
 
     pravelo::ImageFileWriter writer;
     std::vector<std::uint8_t> encoded;
     std::vector<std::uint8_t> scratch;
     add("JPEG q90 4:4:4 encode in memory, one core", timeMedian(reps, [&] {
-            pravelo::encodeJpeg(image3, encoded, scratch,
+            pravelo::encodeJpeg(turned, encoded, scratch,
                                 pravelo::JpegSettings{90, pravelo::ChromaSubsampling::Yuv444, false});
         }));
     add("JPEG q90 4:2:0 encode in memory, one core", timeMedian(reps, [&] {
-            pravelo::encodeJpeg(image3, encoded, scratch,
+            pravelo::encodeJpeg(turned, encoded, scratch,
                                 pravelo::JpegSettings{90, pravelo::ChromaSubsampling::Yuv420, false});
         }));
     add("JPEG q90 4:4:4 encode in memory, two cores (used)",
-        timeMedian(reps, [&] { pravelo::encodeJpeg(image3, encoded, scratch); }));
+        timeMedian(reps, [&] { pravelo::encodeJpeg(turned, encoded, scratch); }));
     const QByteArray plainPath = QFile::encodeName(setup.folder + QStringLiteral("plain.jpg"));
     for (bool sync : {false, true}) {
         add(sync ? "  write + fsync of those bytes (no encode)" : "  write of those bytes, no fsync",
@@ -357,12 +359,12 @@ SizeResult measureSize(Setup &setup, const QImage &shown, int reps, const QStrin
                                           QStringLiteral("bench-%1").arg(++serial));
     };
     add("backup JPEG written to disk (encode, fsync, rename)",
-        timeMedian(reps, [&] { writer.write(image3, nextBackup(), pravelo::ImageFormat::Jpeg); }));
+        timeMedian(reps, [&] { writer.write(turned, nextBackup(), pravelo::ImageFormat::Jpeg); }));
     add("PNG written to disk", timeMedian(std::max(3, reps / 3), [&] {
-            writer.write(image3, setup.folder + QStringLiteral("bench.png"), pravelo::ImageFormat::Png);
+            writer.write(turned, setup.folder + QStringLiteral("bench.png"), pravelo::ImageFormat::Png);
         }));
     add("clipboard set (QtClipboard)", timeMedian(reps, [&] {
-            setup.clipboard.setImage(image3);
+            setup.clipboard.setImage(turned);
             QApplication::processEvents();
         }));
 

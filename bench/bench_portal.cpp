@@ -37,7 +37,7 @@ int main(int argc, char **argv) {
     const QString output = QString::fromLocal8Bit(argv[2]);
 
     PortalScreenSource source;
-    QImage picture;
+    Image picture;
     const auto copy = [&] {
         for (const Monitor &monitor : source.monitors())
             if (monitor.name == output)

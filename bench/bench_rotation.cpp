@@ -1,5 +1,6 @@
 #include "BenchData.h"
 #include "imaging/URotateImage.h"
+#include "qt/platform/QtImage.h"
 
 #include <QTransform>
 #include <benchmark/benchmark.h>
@@ -16,25 +17,26 @@ using pravelo::RotateImage;
 
 struct Picture {
     std::string label;
-    QImage image;
+    QImage image;          // for Qt's own turn
+    pravelo::Image pixels; // the same pixels for ours
 };
 
-void bmMemcpy(benchmark::State &state, const QImage *source) {
+void bmMemcpy(benchmark::State &state, const pravelo::Image *source) {
     const size_t bytes = size_t(source->width()) * source->height() * 3;
-    std::vector<uchar> target(bytes, 1); // touched once here, like a reused capture buffer
+    std::vector<std::uint8_t> target(bytes, 1); // touched once here, like a reused capture buffer
     for (auto _ : state) {
-        std::memcpy(target.data(), source->constBits(), bytes);
+        std::memcpy(target.data(), source->bits(), bytes);
         benchmark::DoNotOptimize(target.data());
         benchmark::ClobberMemory();
     }
 }
 
-void bmRotate(benchmark::State &state, const QImage *source, float angle) {
-    QImage destination;
+void bmRotate(benchmark::State &state, const pravelo::Image *source, float angle) {
+    pravelo::Image destination;
     RotateImage(*source, destination, angle); // allocate outside the timed loop
     for (auto _ : state) {
         RotateImage(*source, destination, angle);
-        benchmark::DoNotOptimize(destination.constBits());
+        benchmark::DoNotOptimize(destination.bits());
         benchmark::ClobberMemory();
     }
 }
@@ -104,15 +106,17 @@ int main(int argc, char **argv) {
     static std::vector<Picture> pictures;
     for (const char *file : {"desktop1920x1080.png", "desktop3840x2160.png"}) {
         QImage image = pravelo::bench::loadBenchImage(QString::fromLatin1(file), QImage::Format_BGR888);
-        pictures.push_back({std::to_string(image.width()) + "x" + std::to_string(image.height()), image});
+        pictures.push_back({std::to_string(image.width()) + "x" + std::to_string(image.height()), image,
+                            pravelo::imageFromQImage(image)});
     }
 
     for (const Picture &picture : pictures) {
         const QImage *image = &picture.image;
-        inMs(benchmark::RegisterBenchmark(("memcpy/" + picture.label).c_str(), bmMemcpy, image));
+        const pravelo::Image *pixels = &picture.pixels;
+        inMs(benchmark::RegisterBenchmark(("memcpy/" + picture.label).c_str(), bmMemcpy, pixels));
         for (const float angle : {90.0f, 180.0f, 270.0f, 45.0f}) {
             const std::string suffix = picture.label + "/" + std::to_string(int(angle));
-            inMs(benchmark::RegisterBenchmark(("rotate/" + suffix).c_str(), bmRotate, image, angle));
+            inMs(benchmark::RegisterBenchmark(("rotate/" + suffix).c_str(), bmRotate, pixels, angle));
             inMs(benchmark::RegisterBenchmark(("qt/" + suffix).c_str(), bmQtTransformed, image, angle));
         }
     }

@@ -8,7 +8,27 @@
 #include "platform/Dialogs.h"
 #include "platform/Printer.h"
 
+#include <QImage>
+
 namespace pravelo {
+
+namespace {
+
+// TRANSITION: until the outputs take an Image. A QImage over the same bytes that holds them while Qt keeps
+// it, as the front end's toQImage gives.
+QImage asQImage(const Image &picture) {
+    if (picture.isNull())
+        return QImage();
+    auto *owner = new Image(picture);
+    QImage wrapped(
+        picture.bits(), picture.width(), picture.height(), picture.stride(), QImage::Format_BGR888,
+        [](void *held) { delete static_cast<Image *>(held); }, owner);
+    if (wrapped.isNull())
+        delete owner;
+    return wrapped;
+}
+
+} // namespace
 
 CapturePipeline::CapturePipeline(CaptureServices services)
     : m_services(std::move(services)), m_capture(m_services.screen, m_services.settleTime) {}
@@ -42,7 +62,7 @@ void CapturePipeline::copyScreen(QWidget &window, bool withWindow) {
 void CapturePipeline::freeResult() {
     // While the clipboard still holds the last result, turning into it would take fresh memory (a copy on
     // write); the spare, which the clipboard has let go of by now, is warm.
-    if (!m_rotated.isDetached())
+    if (m_rotated.isShared())
         std::swap(m_rotated, m_spare);
 }
 
@@ -55,8 +75,8 @@ void CapturePipeline::rotateAndBackup(int angle, const QString &clockText) {
     freeResult();
     const BandedRotation turn(m_raw, m_rotated, float(angle));
     try {
-        m_writer.write(m_rotated, prepareBackupPath(m_services.backupFolder, clockText), ImageFormat::Jpeg,
-                       [&turn](int first, int count) { turn.rows(first, count); });
+        m_writer.write(asQImage(m_rotated), prepareBackupPath(m_services.backupFolder, clockText),
+                       ImageFormat::Jpeg, [&turn](int first, int count) { turn.rows(first, count); });
     } catch (...) {
         turn.rows(0, turn.height());
         throw;
@@ -79,7 +99,8 @@ void CapturePipeline::output(QWidget *parent, OutputMode mode, int printAngle, c
 }
 
 void CapturePipeline::writeBackup(const QString &clockText) {
-    m_writer.write(m_rotated, prepareBackupPath(m_services.backupFolder, clockText), ImageFormat::Jpeg);
+    m_writer.write(asQImage(m_rotated), prepareBackupPath(m_services.backupFolder, clockText),
+                   ImageFormat::Jpeg);
 }
 
 void CapturePipeline::saveAs(QWidget *parent) {
@@ -87,24 +108,24 @@ void CapturePipeline::saveAs(QWidget *parent) {
     if (!target)
         return;
     const ImageFormat chosen = target->filterIndex == 1 ? ImageFormat::Png : ImageFormat::Jpeg;
-    m_writer.write(m_rotated, target->path, formatForFileName(target->path).value_or(chosen));
+    m_writer.write(asQImage(m_rotated), target->path, formatForFileName(target->path).value_or(chosen));
 }
 
 void CapturePipeline::print(QWidget *parent, int angle) {
     if (!m_services.printer.choose(parent))
         return;
-    printPicture(m_services.printer, m_rotated, angle);
+    printPicture(m_services.printer, asQImage(m_rotated), angle);
 }
 
 void CapturePipeline::copyToClipboard(QWidget *parent) {
-    m_services.clipboard.setImage(m_rotated);
+    m_services.clipboard.setImage(asQImage(m_rotated));
     m_services.dialogs.information(parent, QStringLiteral("画像をクリップボードにコピーしました"));
 }
 
 void CapturePipeline::clear() {
-    m_raw = QImage();
-    m_rotated = QImage();
-    m_spare = QImage();
+    m_raw.clear();
+    m_rotated.clear();
+    m_spare.clear();
 }
 
 } // namespace pravelo

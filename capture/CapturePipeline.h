@@ -1,9 +1,9 @@
 #pragma once
 
 #include "capture/ScreenCapture.h"
+#include "imaging/Image.h"
 #include "output/ImageFileWriter.h"
 
-#include <QImage>
 #include <QString>
 #include <chrono>
 
@@ -50,8 +50,8 @@ public:
     void print(QWidget *parent, int angle);
     void copyToClipboard(QWidget *parent);
 
-    const QImage &raw() const { return m_raw; }
-    const QImage &rotated() const { return m_rotated; }
+    const Image &raw() const { return m_raw; }
+    const Image &rotated() const { return m_rotated; }
     // Pictures are kept until the next press; a test or a long idle may let them go.
     void clear();
 
@@ -62,9 +62,9 @@ private:
     CaptureServices m_services;
     ScreenCapture m_capture;
     ImageFileWriter m_writer;
-    QImage m_raw;
-    QImage m_rotated;
-    QImage m_spare; // the result before, held by the clipboard until the next copy there
+    Image m_raw;
+    Image m_rotated;
+    Image m_spare; // the result before, held by the clipboard until the next copy there
 };
 
 } // namespace pravelo

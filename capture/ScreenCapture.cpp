@@ -31,7 +31,7 @@ private:
 ScreenCapture::ScreenCapture(ScreenSource &source, std::chrono::milliseconds settleTime)
     : m_source(source), m_settleTime(settleTime) {}
 
-void ScreenCapture::capture(QWidget &window, bool withWindow, QImage &into,
+void ScreenCapture::capture(QWidget &window, bool withWindow, Image &into,
                             const std::function<void()> &duringWait) {
     std::optional<Monitor> monitor;
     std::optional<HiddenWindow> hidden;

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "imaging/Image.h"
 #include "platform/ScreenSource.h"
 
-#include <QImage>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -16,10 +16,9 @@ class ScreenCapture {
 public:
     ScreenCapture(ScreenSource &source, std::chrono::milliseconds settleTime);
 
-    // `into` receives exactly the chosen monitor's pixels (Format_BGR888); its buffer is reused.
+    // `into` receives exactly the chosen monitor's pixels; its buffer is reused.
     // `duringWait` runs inside the settle time, which still ends the full time after the hide.
-    void capture(QWidget &window, bool withWindow, QImage &into,
-                 const std::function<void()> &duringWait = {});
+    void capture(QWidget &window, bool withWindow, Image &into, const std::function<void()> &duringWait = {});
 
     // The monitor the window is on now: the one the system names, otherwise the one holding most of its
     // frame.

@@ -68,25 +68,25 @@ struct Span {
 };
 
 struct Sampler {
-    const uchar *bits;
-    qsizetype stride;
+    const std::uint8_t *bits;
+    std::ptrdiff_t stride;
     int64_t stepX;
     int64_t stepY;
 
-    const uchar *at(int64_t sx, int64_t sy) const {
+    const std::uint8_t *at(int64_t sx, int64_t sy) const {
         return bits + (sy >> kFraction) * stride + (sx >> kFraction) * 3;
     }
 
     // Moves each pixel as one 4-byte load and store: the load's extra byte is the next source pixel or row
     // padding (never past the buffer, as the last row goes through copyExact), the store's lands on the next
     // destination pixel, written right after. Only the run's last pixel is stored as exactly 3 bytes.
-    void copyWide(const Span &span, uchar *row, int64_t from, int64_t to) const {
+    void copyWide(const Span &span, std::uint8_t *row, int64_t from, int64_t to) const {
         if (from >= to)
             return;
         int64_t sx = span.startX + from * stepX;
         int64_t sy = span.startY + from * stepY;
-        uchar *d = row + from * 3;
-        uchar *const last = row + (to - 1) * 3;
+        std::uint8_t *d = row + from * 3;
+        std::uint8_t *const last = row + (to - 1) * 3;
         for (; d != last; d += 3, sx += stepX, sy += stepY) {
             uint32_t pixel;
             std::memcpy(&pixel, at(sx, sy), 4);
@@ -95,10 +95,11 @@ struct Sampler {
         std::memcpy(d, at(sx, sy), 3);
     }
 
-    void copyExact(const Span &span, uchar *row, int64_t from, int64_t to) const {
+    void copyExact(const Span &span, std::uint8_t *row, int64_t from, int64_t to) const {
         int64_t sx = span.startX + from * stepX;
         int64_t sy = span.startY + from * stepY;
-        for (uchar *d = row + from * 3, *end = row + to * 3; d != end; d += 3, sx += stepX, sy += stepY)
+        for (std::uint8_t *d = row + from * 3, *end = row + to * 3; d != end;
+             d += 3, sx += stepX, sy += stepY)
             std::memcpy(d, at(sx, sy), 3);
     }
 };
@@ -107,7 +108,7 @@ struct Sampler {
 // Eight pixels per step through a gather. Offsets are 32-bit, so only for sources under 2 GiB. The
 // accumulators hold 32.32 values in 64-bit lanes, even pixels in one register and odd ones in the other,
 // so that the integer parts interleave back into pixel order with one blend.
-__attribute__((target("avx2"))) void copyWideAvx2(const Sampler &sampler, const Span &span, uchar *row,
+__attribute__((target("avx2"))) void copyWideAvx2(const Sampler &sampler, const Span &span, std::uint8_t *row,
                                                   int64_t from, int64_t to) {
     const int64_t stepX = sampler.stepX;
     const int64_t stepY = sampler.stepY;
@@ -133,7 +134,7 @@ __attribute__((target("avx2"))) void copyWideAvx2(const Sampler &sampler, const 
                                                     _mm256_add_epi32(ix, _mm256_add_epi32(ix, ix)));
             const __m256i pixels = _mm256_i32gather_epi32(base, offset, 1);
             const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(pixels, narrow), join);
-            uchar *d = row + x * 3;
+            std::uint8_t *d = row + x * 3;
             _mm_storeu_si128(reinterpret_cast<__m128i *>(d), _mm256_castsi256_si128(packed));
             _mm_storel_epi64(reinterpret_cast<__m128i *>(d + 16), _mm256_extracti128_si256(packed, 1));
             sxEven = _mm256_add_epi64(sxEven, stepX8);
@@ -200,7 +201,7 @@ void rotateGeneral(const ConstPixels &src, const Pixels &dst, const Turn &turn, 
             span.lastRowLo = span.lo;
             span.lastRowHi = span.hi;
             clip(span.startY - lastRowY, stepY, kOne64, span.lastRowLo, span.lastRowHi);
-            uchar *row = dst.bits + (y0 + i) * dst.stride;
+            std::uint8_t *row = dst.bits + (y0 + i) * dst.stride;
             std::memset(row, 0, size_t(span.lo) * 3);
             std::memset(row + span.hi * 3, 0, size_t(dst.width - span.hi) * 3);
         }
@@ -215,7 +216,7 @@ void rotateGeneral(const ConstPixels &src, const Pixels &dst, const Turn &turn, 
                     continue;
                 const int64_t lastLo = std::clamp(span.lastRowLo, lo, hi);
                 const int64_t lastHi = std::clamp(span.lastRowHi, lastLo, hi);
-                uchar *row = dst.bits + (y0 + i) * dst.stride;
+                std::uint8_t *row = dst.bits + (y0 + i) * dst.stride;
 #ifdef PRAVELO_SIMD_X86
                 if (gather) {
                     copyWideAvx2(sampler, span, row, lo, lastLo);

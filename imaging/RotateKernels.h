@@ -1,20 +1,21 @@
 #pragma once
 
-#include <QtGlobal>
+#include <cstddef>
+#include <cstdint>
 
 namespace pravelo::detail {
 
 // A 24-bit picture in memory; rows are `stride` bytes apart, padding included.
 struct ConstPixels {
-    const uchar *bits;
-    qsizetype stride;
+    const std::uint8_t *bits;
+    std::ptrdiff_t stride;
     int width;
     int height;
 };
 
 struct Pixels {
-    uchar *bits;
-    qsizetype stride;
+    std::uint8_t *bits;
+    std::ptrdiff_t stride;
     int width;
     int height;
 };

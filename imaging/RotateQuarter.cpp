@@ -13,23 +13,23 @@ namespace pravelo::detail {
 namespace {
 
 // Source pixel of destination pixel (x, y) for a quarter turn clockwise (90) or anticlockwise (270).
-template <bool Clockwise> const uchar *quarterSource(const ConstPixels &src, int x, int y) {
+template <bool Clockwise> const std::uint8_t *quarterSource(const ConstPixels &src, int x, int y) {
     return Clockwise ? src.bits + (src.height - 1 - x) * src.stride + y * 3
                      : src.bits + x * src.stride + (src.width - 1 - y) * 3;
 }
 
 template <bool Clockwise>
 void turnQuarterScalar(const ConstPixels &src, const Pixels &dst, int x0, int x1, int y0, int y1) {
-    const qsizetype step = Clockwise ? -src.stride : src.stride;
+    const std::ptrdiff_t step = Clockwise ? -src.stride : src.stride;
     for (int y = y0; y < y1; ++y) {
-        uchar *d = dst.bits + y * dst.stride + x0 * 3;
-        const uchar *s = quarterSource<Clockwise>(src, x0, y);
+        std::uint8_t *d = dst.bits + y * dst.stride + x0 * 3;
+        const std::uint8_t *s = quarterSource<Clockwise>(src, x0, y);
         for (int x = x0; x < x1; ++x, d += 3, s += step)
             std::memcpy(d, s, 3);
     }
 }
 
-void reverseRowScalar(const uchar *lastSrcPixel, uchar *d, int count) {
+void reverseRowScalar(const std::uint8_t *lastSrcPixel, std::uint8_t *d, int count) {
     for (int x = 0; x < count; ++x, d += 3, lastSrcPixel -= 3)
         std::memcpy(d, lastSrcPixel, 3);
 }
@@ -42,9 +42,9 @@ bool haveSsse3() {
 
 // 4x4 block: four source rows of four pixels in, four destination rows of four pixels out. `widen` spreads
 // 12 bytes (at byte 0 or 4 of the load) into four 32-bit lanes, in destination row order.
-__attribute__((target("ssse3"))) inline void transposeBlock(const uchar *s0, qsizetype srcStep, uchar *d,
-                                                            qsizetype dstStride, __m128i widen,
-                                                            bool wideStore) {
+__attribute__((target("ssse3"))) inline void transposeBlock(const std::uint8_t *s0, std::ptrdiff_t srcStep,
+                                                            std::uint8_t *d, std::ptrdiff_t dstStride,
+                                                            __m128i widen, bool wideStore) {
     const __m128i narrow = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
     const __m128i r0 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s0)), widen);
     const __m128i r1 =
@@ -64,7 +64,7 @@ __attribute__((target("ssse3"))) inline void transposeBlock(const uchar *s0, qsi
         _mm_shuffle_epi8(_mm_unpackhi_epi64(a01hi, a23hi), narrow),
     };
     for (int j = 0; j < 4; ++j) {
-        uchar *row = d + j * dstStride;
+        std::uint8_t *row = d + j * dstStride;
         if (wideStore) {
             // The 4 bytes past the block land on pixels a later block of this row overwrites.
             _mm_storeu_si128(reinterpret_cast<__m128i *>(row), t[j]);
@@ -92,7 +92,7 @@ __attribute__((target("ssse3"))) void turnQuarterSsse3(const ConstPixels &src, c
     while (simdRows < blockRows && canLoad(firstColumn(simdRows)))
         simdRows += 4;
     // Block rows stop at the first whose columns cannot be loaded either way; the scalar loop does the rest.
-    const qsizetype srcStep = Clockwise ? -src.stride : src.stride;
+    const std::ptrdiff_t srcStep = Clockwise ? -src.stride : src.stride;
 
     for (int y0 = 0; y0 < simdRows; y0 += 4) {
         const int c = firstColumn(y0);
@@ -103,10 +103,10 @@ __attribute__((target("ssse3"))) void turnQuarterSsse3(const ConstPixels &src, c
                                                         o + 6, o + 7, o + 8, -1, o + 9, o + 10, o + 11, -1)
                                         : _mm_setr_epi8(o + 9, o + 10, o + 11, -1, o + 6, o + 7, o + 8, -1,
                                                         o + 3, o + 4, o + 5, -1, o + 0, o + 1, o + 2, -1);
-        uchar *dRow = dst.bits + y0 * dst.stride;
+        std::uint8_t *dRow = dst.bits + y0 * dst.stride;
         for (int x0 = 0; x0 < blockCols; x0 += 4) {
             const int srcRow = Clockwise ? src.height - 1 - x0 : x0;
-            const uchar *s = src.bits + srcRow * src.stride + c * 3 - o;
+            const std::uint8_t *s = src.bits + srcRow * src.stride + c * 3 - o;
             transposeBlock(s, srcStep, dRow + x0 * 3, dst.stride, widen, x0 + 6 <= dst.width);
         }
     }
@@ -117,13 +117,14 @@ __attribute__((target("ssse3"))) void turnQuarterSsse3(const ConstPixels &src, c
 }
 
 // Five pixels (15 bytes) per step, loaded from one byte before them so the load stays inside the row.
-__attribute__((target("ssse3"))) void reverseRowSsse3(const uchar *srcRow, uchar *d, int width) {
+__attribute__((target("ssse3"))) void reverseRowSsse3(const std::uint8_t *srcRow, std::uint8_t *d,
+                                                      int width) {
     const __m128i reverse = _mm_setr_epi8(13, 14, 15, 10, 11, 12, 7, 8, 9, 4, 5, 6, 1, 2, 3, -1);
     int x = 0;
     // Needs source pixel w-5-x >= 1 for the byte before, and a destination pixel after the block for the
     // 16th byte stored.
     for (; x + 6 <= width; x += 5) {
-        const uchar *s = srcRow + (width - 5 - x) * 3 - 1;
+        const std::uint8_t *s = srcRow + (width - 5 - x) * 3 - 1;
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(d + x * 3), _mm_shuffle_epi8(v, reverse));
     }
@@ -160,8 +161,8 @@ void rotate180(const ConstPixels &src, const Pixels &dst) {
     const bool ssse3 = haveSsse3();
 #endif
     for (int y = 0; y < dst.height; ++y) {
-        const uchar *srcRow = src.bits + (src.height - 1 - y) * src.stride;
-        uchar *d = dst.bits + y * dst.stride;
+        const std::uint8_t *srcRow = src.bits + (src.height - 1 - y) * src.stride;
+        std::uint8_t *d = dst.bits + y * dst.stride;
 #ifdef PRAVELO_SIMD_X86
         if (ssse3) {
             reverseRowSsse3(srcRow, d, dst.width);

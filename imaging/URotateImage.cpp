@@ -6,22 +6,29 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
+#include <string>
 
 namespace pravelo {
 
 namespace {
 
 AppError tooBig(int w, int h) {
-    return AppError(
-        QStringLiteral(
-            "画像が大きすぎて回転できません (%1 x %2)\nThe picture is too big to rotate (%1 x %2).")
-            .arg(w)
-            .arg(h));
+    const std::string size = std::to_string(w) + " x " + std::to_string(h);
+    return AppError("画像が大きすぎて回転できません (" + size + ")\nThe picture is too big to rotate (" +
+                    size + ").");
+}
+
+// Only angles that are not finite reach the message; written as Qt wrote them there.
+std::string angleText(float angle) {
+    if (std::isnan(angle))
+        return "nan";
+    return angle < 0 ? "-inf" : "inf";
 }
 
 } // namespace
 
-QSize rotatedSize(int w, int h, double angle) {
+Size rotatedSize(int w, int h, double angle) {
     const detail::Turn turn = detail::turnFor(angle);
     // nearbyint rounds half to even in the default rounding mode.
     const double width = std::nearbyint(std::fabs(w * turn.c) + std::fabs(h * turn.s));
@@ -29,54 +36,49 @@ QSize rotatedSize(int w, int h, double angle) {
     constexpr double kIntMax = std::numeric_limits<int>::max();
     if (!(width <= kIntMax && height <= kIntMax))
         throw tooBig(w, h);
-    return QSize(int(width), int(height));
+    return Size{int(width), int(height)};
 }
 
-void RotateImage(const QImage &source, QImage &destination, float angle) {
+void RotateImage(const Image &source, Image &destination, float angle) {
     detail::rotateImage(source, destination, angle, detail::RotatePath::Fastest);
 }
 
-BandedRotation::BandedRotation(const QImage &source, QImage &destination, float angle,
+BandedRotation::BandedRotation(const Image &source, Image &destination, float angle,
                                detail::RotatePath path) {
     using namespace detail;
-    if (!std::isfinite(angle))
-        throw AppError(
-            QStringLiteral("回転角度が正しくありません (%1)\nThe rotation angle is not valid (%1).")
-                .arg(double(angle)));
+    if (!std::isfinite(angle)) {
+        const std::string text = angleText(angle);
+        throw AppError("回転角度が正しくありません (" + text + ")\nThe rotation angle is not valid (" + text +
+                       ").");
+    }
     if (source.isNull()) {
-        destination = QImage();
+        destination = Image();
         return;
     }
     const int w = source.width();
     const int h = source.height();
-    const QSize size = rotatedSize(w, h, angle);
-    // Checked before any allocation, so an absurd request fails at once instead of after a conversion.
-    if (w > kMaxSide || h > kMaxSide || size.width() > kMaxSide || size.height() > kMaxSide)
+    const Size size = rotatedSize(w, h, angle);
+    // Checked before any allocation, so an absurd request fails at once.
+    if (w > kMaxSide || h > kMaxSide || size.width > kMaxSide || size.height > kMaxSide)
         throw tooBig(w, h);
 
-    m_source =
-        source.format() == QImage::Format_BGR888 ? source : source.convertToFormat(QImage::Format_BGR888);
-    if (m_source.isNull())
+    // The copy held here makes a destination that shares the source's pixels (or is the source) count as
+    // shared, so it gets a fresh buffer instead of being read while written; so does one that a clipboard
+    // or a front end still holds.
+    m_source = source;
+    try {
+        destination.reset(size);
+    } catch (const std::bad_alloc &) {
         throw tooBig(w, h);
-
-    // A shared destination would be copied by bits() only to be overwritten, and one that shares the
-    // source's pixels would be read while written: both get a fresh buffer instead.
-    const bool reuse = destination.format() == QImage::Format_BGR888 && destination.size() == size &&
-                       destination.isDetached() && destination.constBits() != m_source.constBits();
-    if (!reuse) {
-        QImage fresh(size, QImage::Format_BGR888);
-        if (fresh.isNull())
-            throw tooBig(w, h);
-        destination = std::move(fresh);
     }
-    m_in = m_source.constBits();
-    m_inStride = m_source.bytesPerLine();
+    m_in = m_source.bits();
+    m_inStride = m_source.stride();
     m_inWidth = w;
     m_inHeight = h;
     m_out = destination.bits();
-    m_outStride = destination.bytesPerLine();
-    m_width = size.width();
-    m_height = size.height();
+    m_outStride = destination.stride();
+    m_width = size.width;
+    m_height = size.height;
     const Turn turn = turnFor(angle);
     m_c = turn.c;
     m_s = turn.s;
@@ -115,7 +117,7 @@ void BandedRotation::rows(int first, int count) const {
 
 namespace detail {
 
-void rotateImage(const QImage &source, QImage &destination, float angle, RotatePath path) {
+void rotateImage(const Image &source, Image &destination, float angle, RotatePath path) {
     const BandedRotation turn(source, destination, angle, path);
     turn.rows(0, turn.height());
 }

@@ -1,9 +1,8 @@
 #include "platform/CpuFeatures.h"
 
-#include <QtGlobal>
-
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -41,7 +40,7 @@ SimdLevel capFromEnvironment() {
     const char *text = std::getenv("PRAVELO_CPU");
     SimdLevel cap = SimdLevel::Avx2;
     if (text && *text && !parseSimdLevel(text, cap)) {
-        qWarning("PRAVELO_CPU=%s is not one of scalar, ssse3, avx2; ignored", text);
+        std::fprintf(stderr, "PRAVELO_CPU=%s is not one of scalar, ssse3, avx2; ignored\n", text);
         cap = SimdLevel::Avx2;
     }
     return cap;

@@ -5,6 +5,8 @@
 
 #include <bit>
 #include <cstring>
+#include <new>
+#include <string>
 
 #ifdef PRAVELO_SIMD_X86
 #include <immintrin.h>
@@ -81,27 +83,30 @@ __attribute__((target("ssse3"))) void dropFourthSsse3(const std::uint8_t *src, s
 
 } // namespace
 
-void prepareBgr888(QImage &into, QSize size) {
-    if (into.format() == QImage::Format_BGR888 && into.size() == size && !into.isNull())
-        return;
-    into = QImage(size, QImage::Format_BGR888);
+void prepareBgr888(Image &into, Size size) {
+    try {
+        into.reset(size);
+    } catch (const std::bad_alloc &) {
+        into.clear();
+    } catch (const AppError &) {
+        into.clear();
+    }
     if (into.isNull())
-        throw AppError(
-            QStringLiteral("画像のメモリーを確保できません (%1 x %2)").arg(size.width()).arg(size.height()));
+        throw AppError("画像のメモリーを確保できません (" + std::to_string(size.width) + " x " +
+                       std::to_string(size.height) + ")");
 }
 
 void convertToBgr888(const std::uint8_t *pixels, std::uint32_t bytesPerLine, int width, int height,
-                     const PixelLayout &layout, QImage &into) {
-    prepareBgr888(into, QSize(width, height));
+                     const PixelLayout &layout, Image &into) {
+    prepareBgr888(into, Size{width, height});
     convertRowsToBgr888(pixels, bytesPerLine, height, layout, into, 0);
 }
 
 void convertRowsToBgr888(const std::uint8_t *pixels, std::uint32_t bytesPerLine, int height,
-                         const PixelLayout &layout, QImage &into, int firstRow) {
+                         const PixelLayout &layout, Image &into, int firstRow) {
     if (height <= 0)
         return;
-    convertRows(pixels, bytesPerLine, into.scanLine(firstRow), into.bytesPerLine(), into.width(), height,
-                layout);
+    convertRows(pixels, bytesPerLine, into.row(firstRow), into.stride(), into.width(), height, layout);
 }
 
 void convertRows(const std::uint8_t *pixels, std::uint32_t bytesPerLine, std::uint8_t *out,

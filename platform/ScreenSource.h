@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QImage>
+#include "imaging/Image.h"
+
 #include <QRect>
 #include <QString>
 #include <cstddef>
@@ -34,9 +35,9 @@ public:
     // Called a few milliseconds before a copy: a display server that has been idle answers its first
     // request a millisecond or two late, and a request made now takes that delay inside the wait.
     virtual void wake() {}
-    // Copies exactly `monitor`, at its size in pixels, into `into` as Format_BGR888, reusing its buffer when
-    // the size matches. Raises AppError when the copy cannot be made.
-    virtual void grab(const Monitor &monitor, QImage &into) = 0;
+    // Copies exactly `monitor`, at its size in pixels, into `into`, reusing its buffer when the size matches
+    // and nothing else shares it. Raises AppError when the copy cannot be made.
+    virtual void grab(const Monitor &monitor, Image &into) = 0;
 };
 
 } // namespace pravelo

@@ -1,7 +1,7 @@
 #include "qt/platform/QtScreenSource.h"
 
 #include "platform/AppError.h"
-#include "platform/PixelConversion.h"
+#include "qt/platform/QtImage.h"
 
 #include <QGuiApplication>
 #include <QPixmap>
@@ -41,7 +41,7 @@ void QtScreenSource::sync() {
     QGuiApplication::sync();
 }
 
-void QtScreenSource::grab(const Monitor &monitor, QImage &into) {
+void QtScreenSource::grab(const Monitor &monitor, Image &into) {
     const QRect &area = monitor.bounds;
     for (QScreen *screen : QGuiApplication::screens()) {
         if (toDevice(screen->geometry(), screen) != area)
@@ -49,11 +49,7 @@ void QtScreenSource::grab(const Monitor &monitor, QImage &into) {
         const QImage shot = screen->grabWindow(0).toImage();
         if (shot.isNull())
             break;
-        if (shot.format() == QImage::Format_BGR888 && shot.size() == area.size()) {
-            into = shot;
-        } else {
-            into = shot.convertToFormat(QImage::Format_BGR888);
-        }
+        into = imageFromQImage(shot);
         return;
     }
     throw AppError(QStringLiteral("画面をコピーできません (%1, %2, %3 x %4)")

@@ -11,7 +11,7 @@ public:
     std::vector<Monitor> monitors() override;
     WindowPlace place(const QWidget &window) override;
     void sync() override;
-    void grab(const Monitor &monitor, QImage &into) override;
+    void grab(const Monitor &monitor, Image &into) override;
 };
 
 } // namespace pravelo

@@ -68,8 +68,8 @@ public:
     // Also checks the matching menu item; a value without an item leaves the checks as they were.
     void setAngle(int angle);
     void setMode(OutputMode mode);
-    const QImage &Image1() const { return m_pipeline.raw(); } // the raw capture: exactly the monitor's pixels
-    const QImage &Image3() const { return m_pipeline.rotated(); } // the rotated result the outputs use
+    const Image &Image1() const { return m_pipeline.raw(); } // the raw capture: exactly the monitor's pixels
+    const Image &Image3() const { return m_pipeline.rotated(); } // the rotated result the outputs use
     CapturePipeline &pipeline() { return m_pipeline; }
 
     CaptureButton *btnGamPrint = nullptr;

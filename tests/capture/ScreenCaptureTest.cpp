@@ -31,12 +31,12 @@ TEST(ScreenCapture, CopiesTheOwnRectangleOfTheWindowsMonitor) {
     FakeScreenSource source = twoMonitors();
     source.frame = QRect(45, 25, 20, 5);
     QWidget window;
-    QImage raw;
+    Image raw;
     ScreenCapture(source, std::chrono::milliseconds(0)).capture(window, true, raw);
     ASSERT_EQ(source.grabs.size(), 1u);
     EXPECT_EQ(source.grabs[0], QRect(40, 20, 40, 30));
-    EXPECT_EQ(raw.size(), QSize(40, 30));
-    EXPECT_EQ(raw.pixel(0, 0), qRgb(0, 255, 0)) << "monitor B's first row, not desktop row 0";
+    EXPECT_EQ(raw.size(), (Size{40, 30}));
+    EXPECT_EQ(toQImage(raw).pixel(0, 0), qRgb(0, 255, 0)) << "monitor B's first row, not desktop row 0";
 }
 
 TEST(ScreenCapture, AMonitorNamedByTheSystemWinsOverTheFrame) {
@@ -55,7 +55,7 @@ TEST(ScreenCapture, AMonitorNamedByTheSystemWinsOverTheFrame) {
         source.frame = QRect(0, 0, 20, 5);
         source.namedMonitor = row.named;
         QWidget window;
-        QImage raw;
+        Image raw;
         ScreenCapture(source, std::chrono::milliseconds(0)).capture(window, true, raw);
         ASSERT_EQ(source.grabs.size(), 1u);
         EXPECT_EQ(source.grabs[0], row.expected);
@@ -71,7 +71,7 @@ TEST(ScreenCapture, HidesTheWindowDuringTheCopyOnlyWhenAsked) {
         window.show();
         bool visibleDuringGrab = false;
         source.onGrab = [&] { visibleDuringGrab = window.isVisible(); };
-        QImage raw;
+        Image raw;
         ScreenCapture(source, std::chrono::milliseconds(0)).capture(window, withWindow, raw);
         EXPECT_EQ(visibleDuringGrab, withWindow);
         EXPECT_EQ(source.syncs, withWindow ? 0 : 1) << "a hide must reach the server before the wait";
@@ -100,7 +100,7 @@ TEST(ScreenCapture, WorkDuringTheWaitRunsAfterTheHideAndKeepsTheWholeWait) {
         order.push_back("grab");
         grabbedAt = Clock::now();
     };
-    QImage raw;
+    Image raw;
     const auto start = Clock::now();
     ScreenCapture(source, settle).capture(window, false, raw, [&] {
         order.push_back(source.syncs == 1 ? "work after sync" : "work before sync");
@@ -118,7 +118,7 @@ TEST(ScreenCapture, AFailedCopyStillShowsTheWindowAgain) {
     source.onGrab = [] { throw AppError(QStringLiteral("grab failed")); };
     QWidget window;
     window.show();
-    QImage raw;
+    Image raw;
     EXPECT_THROW(ScreenCapture(source, std::chrono::milliseconds(0)).capture(window, false, raw), AppError);
     EXPECT_TRUE(window.isVisible());
 }
@@ -126,12 +126,12 @@ TEST(ScreenCapture, AFailedCopyStillShowsTheWindowAgain) {
 TEST(ScreenCapture, NoMonitorIsAClearError) {
     FakeScreenSource source;
     QWidget window;
-    QImage raw;
+    Image raw;
     try {
         ScreenCapture(source, std::chrono::milliseconds(0)).capture(window, true, raw);
         FAIL() << "expected an error";
     } catch (const AppError &error) {
-        EXPECT_FALSE(error.message().isEmpty());
+        EXPECT_FALSE(error.message().empty());
     }
 }
 

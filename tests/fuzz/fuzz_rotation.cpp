@@ -1,8 +1,8 @@
+#include "imaging/Image.h"
 #include "imaging/RotateKernels.h"
 #include "imaging/URotateImage.h"
 
-#include <QImage>
-
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -44,19 +44,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint8_t *pixels = data + 7;
     const size_t pixelBytes = size - 7;
 
-    const qsizetype stride = qsizetype(w) * 3 + padding;
+    const std::ptrdiff_t stride = std::ptrdiff_t(w) * 3 + padding;
     // Exactly stride * h bytes, so AddressSanitizer sees any read past the picture.
-    std::vector<uchar> buffer(size_t(stride) * h);
+    std::vector<uint8_t> buffer(size_t(stride) * h);
     for (size_t i = 0; i < buffer.size(); ++i)
-        buffer[i] = pixelBytes ? pixels[i % pixelBytes] : uchar(i * 131);
-    const QImage source(buffer.data(), w, h, stride, QImage::Format_BGR888);
+        buffer[i] = pixelBytes ? pixels[i % pixelBytes] : uint8_t(i * 131);
+    const pravelo::Image source = pravelo::Image::wrap(buffer.data(), w, h, stride, nullptr);
     if (source.isNull())
         std::abort();
 
-    QImage destination;
+    pravelo::Image destination;
     pravelo::RotateImage(source, destination, angle);
-    const QSize expected = pravelo::rotatedSize(w, h, angle);
-    if (destination.size() != expected || destination.format() != QImage::Format_BGR888)
+    const pravelo::Size expected = pravelo::rotatedSize(w, h, angle);
+    if (destination.isNull() || destination.size() != expected)
         std::abort();
 
     const int quarter = pravelo::detail::turnFor(angle).quarter;
@@ -66,23 +66,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 int sx;
                 int sy;
                 quarterSource(quarter, w, h, x, y, sx, sy);
-                if (std::memcmp(destination.constScanLine(y) + x * 3, source.constScanLine(sy) + sx * 3, 3) !=
-                    0)
+                if (std::memcmp(destination.row(y) + x * 3, source.row(sy) + sx * 3, 3) != 0)
                     std::abort();
             }
     }
 
     // Reusing the buffer must give the same bytes, and so must the general loop.
-    QImage again = destination.copy();
+    pravelo::Image again = destination.copy();
     pravelo::RotateImage(source, again, angle);
-    QImage general;
+    pravelo::Image general;
     pravelo::detail::rotateImage(source, general, angle, pravelo::detail::RotatePath::GeneralOnly);
     for (int y = 0; y < destination.height(); ++y) {
         const size_t rowBytes = size_t(destination.width()) * 3;
-        if (std::memcmp(again.constScanLine(y), destination.constScanLine(y), rowBytes) != 0)
+        if (std::memcmp(again.row(y), destination.row(y), rowBytes) != 0)
             std::abort();
-        if (quarter >= 0 &&
-            std::memcmp(general.constScanLine(y), destination.constScanLine(y), rowBytes) != 0)
+        if (quarter >= 0 && std::memcmp(general.row(y), destination.row(y), rowBytes) != 0)
             std::abort();
     }
     return 0;

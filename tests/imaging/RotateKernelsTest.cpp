@@ -54,14 +54,14 @@ TEST(RotateKernels, VectorPathsEqualScalarByteForByte) {
                 for (const std::size_t gap : {std::size_t(0), std::size_t(1)}) {
                     const std::string where = kernel.name + " " + std::to_string(w) + "x" +
                                               std::to_string(h) + (gap ? " gap 1" : " tight");
-                    const QSize out = rotatedSize(w, h, kernel.angle);
+                    const Size out = rotatedSize(w, h, kernel.angle);
                     GuardedRows source(std::size_t(w) * 3, h, gap, 0);
                     source.fillPattern(unsigned(w * 1000 + h));
                     const detail::ConstPixels in{source.bits(), source.stride(), w, h};
                     auto runAt = [&](SimdLevel level) {
-                        GuardedRows result(std::size_t(out.width()) * 3, out.height(), gap);
+                        GuardedRows result(std::size_t(out.width) * 3, out.height, gap);
                         SimdLevelCap cap(level);
-                        kernel.run(in, {result.bits(), result.stride(), out.width(), out.height()});
+                        kernel.run(in, {result.bits(), result.stride(), out.width, out.height});
                         EXPECT_TRUE(result.guardsIntact()) << where << " " << testing::simdLevelName(level);
                         return result;
                     };

@@ -1,13 +1,16 @@
 #include "imaging/URotateImage.h"
 #include "imaging/RotateKernels.h"
 #include "platform/AppError.h"
+#include "support/SamePicture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -15,31 +18,41 @@ namespace pravelo {
 namespace {
 
 using detail::RotatePath;
+using testing::samePicture;
 
 // Every pixel tells where it came from, and none is black.
-quint32 sourceColour(int x, int y) {
-    const quint32 b = x & 0xff;
-    const quint32 g = y & 0xff;
-    const quint32 r = 0x80 | ((x >> 8) & 7) | (((y >> 8) & 7) << 3);
+std::uint32_t sourceColour(int x, int y) {
+    const std::uint32_t b = x & 0xff;
+    const std::uint32_t g = y & 0xff;
+    const std::uint32_t r = 0x80 | ((x >> 8) & 7) | (((y >> 8) & 7) << 3);
     return b | g << 8 | r << 16;
 }
 
-quint32 pixelAt(const QImage &image, int x, int y) {
-    const uchar *p = image.constScanLine(y) + x * 3;
-    return p[0] | p[1] << 8 | quint32(p[2]) << 16;
+std::uint32_t pixelAt(const Image &image, int x, int y) {
+    const std::uint8_t *p = image.row(y) + x * 3;
+    return p[0] | p[1] << 8 | std::uint32_t(p[2]) << 16;
 }
 
-// BGR888 with `extraPadding` bytes after each row beyond what Qt pads, so rows must be found by stride.
-QImage patterned(int w, int h, int extraPadding = 0) {
-    const qsizetype stride = (qsizetype(w) * 3 + 3) / 4 * 4 + extraPadding;
-    uchar *bytes = new uchar[stride * h];
-    std::memset(bytes, 0xEE, stride * h);
-    QImage image(
-        bytes, w, h, stride, QImage::Format_BGR888, [](void *p) { delete[] static_cast<uchar *>(p); }, bytes);
+void fill(Image &image, std::uint32_t colour) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            std::uint8_t *p = image.row(y) + x * 3;
+            p[0] = colour & 0xff;
+            p[1] = (colour >> 8) & 0xff;
+            p[2] = (colour >> 16) & 0xff;
+        }
+}
+
+// `extraPadding` bytes after each row beyond the usual padding, so rows must be found by stride.
+Image patterned(int w, int h, int extraPadding = 0) {
+    const std::ptrdiff_t stride = Image::strideFor(w) + extraPadding;
+    std::shared_ptr<std::uint8_t[]> bytes(new std::uint8_t[stride * h]);
+    std::memset(bytes.get(), 0xEE, stride * h);
+    Image image = Image::wrap(bytes.get(), w, h, stride, bytes);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const quint32 c = sourceColour(x, y);
-            uchar *p = bytes + y * stride + x * 3;
+            const std::uint32_t c = sourceColour(x, y);
+            std::uint8_t *p = image.row(y) + x * 3;
             p[0] = c & 0xff;
             p[1] = (c >> 8) & 0xff;
             p[2] = (c >> 16) & 0xff;
@@ -47,23 +60,14 @@ QImage patterned(int w, int h, int extraPadding = 0) {
     return image;
 }
 
-bool samePixels(const QImage &a, const QImage &b) {
-    if (a.size() != b.size() || a.format() != b.format())
-        return false;
-    for (int y = 0; y < a.height(); ++y)
-        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), size_t(a.width()) * 3) != 0)
-            return false;
-    return true;
-}
-
-QImage rotated(const QImage &source, float angle, RotatePath path = RotatePath::Fastest) {
-    QImage destination;
+Image rotated(const Image &source, float angle, RotatePath path = RotatePath::Fastest) {
+    Image destination;
     detail::rotateImage(source, destination, angle, path);
     return destination;
 }
 
 // Source pixel (column, row) that destination pixel (x, y) must hold after `quarter` clockwise quarter turns.
-QPoint quarterSource(int quarter, int w, int h, int x, int y) {
+Point quarterSource(int quarter, int w, int h, int x, int y) {
     switch (quarter) {
     case 0:
         return {x, y};
@@ -102,18 +106,18 @@ TEST(RotateImage, QuarterTurnsMovePixelsExactly) {
     };
     for (const QuarterCase &c : cases) {
         SCOPED_TRACE(c.name);
-        const QImage source = patterned(c.w, c.h);
-        const QImage result = rotated(source, c.angle);
-        const QSize size = c.quarter % 2 ? QSize(c.h, c.w) : QSize(c.w, c.h);
-        EXPECT_EQ(result.format(), QImage::Format_BGR888);
+        const Image source = patterned(c.w, c.h);
+        const Image result = rotated(source, c.angle);
+        const Size size = c.quarter % 2 ? Size{c.h, c.w} : Size{c.w, c.h};
+        EXPECT_FALSE(result.isNull());
         EXPECT_EQ(result.size(), size);
-        if (result.format() != QImage::Format_BGR888 || result.size() != size)
+        if (result.isNull() || result.size() != size)
             continue; // the next row still runs
         int wrong = 0;
         for (int y = 0; y < result.height(); ++y)
             for (int x = 0; x < result.width(); ++x) {
-                const QPoint from = quarterSource(c.quarter, c.w, c.h, x, y);
-                wrong += pixelAt(result, x, y) != sourceColour(from.x(), from.y());
+                const Point from = quarterSource(c.quarter, c.w, c.h, x, y);
+                wrong += pixelAt(result, x, y) != sourceColour(from.x, from.y);
             }
         EXPECT_EQ(wrong, 0);
     }
@@ -122,33 +126,33 @@ TEST(RotateImage, QuarterTurnsMovePixelsExactly) {
 // The shortcuts for quarter turns must give the general loop's bytes, also where blocks, tiles and padding
 // meet odd edges.
 TEST(RotateImage, QuarterTurnShortcutsEqualGeneralPath) {
-    const QSize sizes[] = {{7, 5}, {13, 3}, {1, 9}, {9, 1},   {33, 17},  {2, 3},
-                           {6, 8}, {8, 6},  {5, 7}, {11, 11}, {67, 130}, {130, 67}};
-    for (const QSize size : sizes)
+    const Size sizes[] = {{7, 5}, {13, 3}, {1, 9}, {9, 1},   {33, 17},  {2, 3},
+                          {6, 8}, {8, 6},  {5, 7}, {11, 11}, {67, 130}, {130, 67}};
+    for (const Size size : sizes)
         for (const int padding : {0, 5})
             for (const float angle : {0.0f, 90.0f, 180.0f, 270.0f}) {
-                SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()) +
-                             " padding " + std::to_string(padding) + " angle " + std::to_string(int(angle)));
-                const QImage source = patterned(size.width(), size.height(), padding);
-                EXPECT_TRUE(
-                    samePixels(rotated(source, angle), rotated(source, angle, RotatePath::GeneralOnly)));
+                SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " padding " +
+                             std::to_string(padding) + " angle " + std::to_string(int(angle)));
+                const Image source = patterned(size.width, size.height, padding);
+                EXPECT_TRUE(samePicture(rotated(source, angle),
+                                        rotated(source, angle, RotatePath::GeneralOnly), "quarter-shortcut"));
             }
 }
 
 // A band is a picture of its own to the kernels: each band must come out exactly as in the whole turn, and
 // must write no row outside itself, whatever the band's height and the order or thread the bands come in.
 TEST(BandedRotation, BandsInAnyOrderAndOnTwoThreadsGiveTheWholeTurn) {
-    const QSize sizes[] = {{7, 5}, {1, 9}, {9, 1}, {33, 17}, {67, 130}, {130, 67}};
-    for (const QSize size : sizes)
+    const Size sizes[] = {{7, 5}, {1, 9}, {9, 1}, {33, 17}, {67, 130}, {130, 67}};
+    for (const Size size : sizes)
         for (const float angle : {0.0f, 90.0f, 180.0f, 270.0f, 33.5f})
             for (const int band : {1, 3, 4, 5, 16, 17}) {
-                SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()) + " angle " +
+                SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " angle " +
                              std::to_string(angle) + " band " + std::to_string(band));
-                const QImage source = patterned(size.width(), size.height(), 5);
-                QImage destination;
+                const Image source = patterned(size.width, size.height, 5);
+                Image destination;
                 const BandedRotation turn(source, destination, angle);
                 ASSERT_EQ(destination.height(), turn.height());
-                destination.fill(Qt::white);
+                fill(destination, 0xffffff);
                 // The last band first, and rows outside it left alone.
                 const int last = (turn.height() - 1) / band * band;
                 turn.rows(last, band);
@@ -161,32 +165,32 @@ TEST(BandedRotation, BandsInAnyOrderAndOnTwoThreadsGiveTheWholeTurn) {
                 for (int y = 0; y < turn.height() / 2 / band * band; y += band)
                     turn.rows(y, band);
                 lower.join();
-                EXPECT_TRUE(samePixels(destination, rotated(source, angle)));
+                EXPECT_TRUE(samePicture(destination, rotated(source, angle), "bands"));
             }
 }
 
 TEST(RotateImage, FourQuarterTurnsGiveBackTheOriginal) {
-    const QImage source = patterned(33, 17, 5);
+    const Image source = patterned(33, 17, 5);
     for (const float angle : {90.0f, 270.0f}) {
         SCOPED_TRACE(angle);
-        QImage image = source;
+        Image image = source;
         for (int i = 0; i < 4; ++i)
             image = rotated(image, angle);
-        EXPECT_TRUE(samePixels(image, source.convertToFormat(QImage::Format_BGR888)));
+        EXPECT_TRUE(samePicture(image, source, "four-quarter-turns"));
     }
 }
 
 // The general loop steps in fixed point; it must sample what exact double arithmetic samples, except where
 // the turned centre lies on (or within rounding of) a pixel border.
 TEST(RotateImage, GeneralPathMatchesDoubleReference) {
-    const QSize sizes[] = {{100, 100}, {37, 23}, {1, 9}, {300, 7}};
-    for (const QSize size : sizes)
+    const Size sizes[] = {{100, 100}, {37, 23}, {1, 9}, {300, 7}};
+    for (const Size size : sizes)
         for (const float angle : {1.0f, 30.0f, 45.0f, 60.0f, 123.4f, 200.0f, 333.3f, -45.0f, 89.9f}) {
-            SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()) + " angle " +
+            SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " angle " +
                          std::to_string(angle));
-            const int w = size.width();
-            const int h = size.height();
-            const QImage result = rotated(patterned(w, h, 3), angle);
+            const int w = size.width;
+            const int h = size.height;
+            const Image result = rotated(patterned(w, h, 3), angle);
             EXPECT_EQ(result.size(), rotatedSize(w, h, angle));
             if (result.size() != rotatedSize(w, h, angle))
                 continue; // the next row still runs
@@ -202,7 +206,7 @@ TEST(RotateImage, GeneralPathMatchesDoubleReference) {
                     const double sx = dx * turn.c - dy * turn.s + w / 2.0;
                     const double sy = dx * turn.s + dy * turn.c + h / 2.0;
                     const bool inside = sx >= 0 && sx < w && sy >= 0 && sy < h;
-                    const quint32 expected =
+                    const std::uint32_t expected =
                         inside ? sourceColour(int(std::floor(sx)), int(std::floor(sy))) : 0;
                     if (pixelAt(result, x, y) != expected && !nearBorder(sx) && !nearBorder(sy))
                         ++wrong;
@@ -212,10 +216,10 @@ TEST(RotateImage, GeneralPathMatchesDoubleReference) {
 }
 
 TEST(RotateImage, FortyFiveDegreesHasBlackCorners) {
-    const QImage result = rotated(patterned(100, 100), 45);
-    ASSERT_EQ(result.size(), QSize(141, 141));
-    for (const QPoint corner : {QPoint(0, 0), QPoint(140, 0), QPoint(0, 140), QPoint(140, 140)})
-        EXPECT_EQ(pixelAt(result, corner.x(), corner.y()), 0u) << corner.x() << "," << corner.y();
+    const Image result = rotated(patterned(100, 100), 45);
+    ASSERT_EQ(result.size(), (Size{141, 141}));
+    for (const Point corner : {Point{0, 0}, Point{140, 0}, Point{0, 140}, Point{140, 140}})
+        EXPECT_EQ(pixelAt(result, corner.x, corner.y), 0u) << corner.x << "," << corner.y;
     EXPECT_NE(pixelAt(result, 70, 70), 0u);
     // The top-left source corner turns clockwise to the top tip of the diamond.
     EXPECT_EQ(pixelAt(result, 70, 0), sourceColour(0, 0));
@@ -227,7 +231,7 @@ TEST(RotatedSize, FollowsTheTurnedBoundingBox) {
         int w;
         int h;
         double angle;
-        QSize expected;
+        Size expected;
     } rows[] = {
         {"unturned", 5, 3, 0, {5, 3}},
         {"quarter turn swaps sides exactly", 1920, 1080, 90, {1080, 1920}},
@@ -245,88 +249,78 @@ TEST(RotatedSize, FollowsTheTurnedBoundingBox) {
     }
 }
 
-TEST(RotateImage, OtherSourceFormatsAreConverted) {
-    const QImage reference = patterned(13, 7);
-    const QImage expected = rotated(reference, 90);
-    for (const QImage::Format format :
-         {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied,
-          QImage::Format_RGB888, QImage::Format_RGBX8888}) {
-        SCOPED_TRACE(format);
-        const QImage source = reference.convertToFormat(format);
-        EXPECT_TRUE(samePixels(rotated(source, 90), expected));
-        EXPECT_TRUE(samePixels(rotated(source, 33, RotatePath::Fastest), rotated(reference, 33)));
-    }
-}
-
 TEST(RotateImage, ReusesAMatchingDestination) {
-    const QImage source = patterned(33, 17, 5);
-    QImage destination(17, 33, QImage::Format_BGR888);
-    destination.fill(Qt::white);
-    const uchar *buffer = destination.constBits();
+    const Image source = patterned(33, 17, 5);
+    Image destination(17, 33);
+    fill(destination, 0xffffff);
+    const std::uint8_t *buffer = destination.bits();
     RotateImage(source, destination, 90);
-    EXPECT_EQ(destination.constBits(), buffer);
-    EXPECT_TRUE(samePixels(destination, rotated(source, 90, RotatePath::GeneralOnly)));
+    EXPECT_EQ(destination.bits(), buffer);
+    EXPECT_TRUE(samePicture(destination, rotated(source, 90, RotatePath::GeneralOnly), "reused"));
 }
 
 TEST(RotateImage, ReplacesAMismatchedOrSharedDestination) {
-    const QImage source = patterned(33, 17);
-    const QImage expected = rotated(source, 90);
+    const Image source = patterned(33, 17);
+    const Image expected = rotated(source, 90);
 
-    QImage wrongSize(33, 17, QImage::Format_BGR888);
+    Image wrongSize(33, 17);
     RotateImage(source, wrongSize, 90);
-    EXPECT_TRUE(samePixels(wrongSize, expected));
+    EXPECT_TRUE(samePicture(wrongSize, expected, "wrong-size"));
 
-    QImage wrongFormat(17, 33, QImage::Format_RGB32);
-    RotateImage(source, wrongFormat, 90);
-    EXPECT_TRUE(samePixels(wrongFormat, expected));
+    // The right size with rows laid out otherwise (someone else's pixels, padded more).
+    Image wrongRows = patterned(17, 33, 4);
+    RotateImage(source, wrongRows, 90);
+    EXPECT_TRUE(samePicture(wrongRows, expected, "wrong-rows"));
+    EXPECT_EQ(wrongRows.stride(), Image::strideFor(17));
 
     // Someone else still holds the old picture: it must stay as it was.
-    QImage destination(17, 33, QImage::Format_BGR888);
-    destination.fill(Qt::white);
-    const QImage keptByOthers = destination;
+    Image destination(17, 33);
+    fill(destination, 0xffffff);
+    const Image keptByOthers = destination;
     RotateImage(source, destination, 90);
-    EXPECT_TRUE(samePixels(destination, expected));
+    EXPECT_TRUE(samePicture(destination, expected, "shared"));
     EXPECT_EQ(pixelAt(keptByOthers, 0, 0), 0xffffffu);
 }
 
 TEST(RotateImage, SourceMayBeTheDestination) {
-    QImage image = patterned(33, 17).copy();
-    const QImage expected = rotated(image, 180);
+    Image image = patterned(33, 17).copy();
+    const Image expected = rotated(image, 180);
     RotateImage(image, image, 180);
-    EXPECT_TRUE(samePixels(image, expected));
+    EXPECT_TRUE(samePicture(image, expected, "in-place"));
 }
 
 TEST(RotateImage, EmptySourceGivesEmptyResult) {
-    QImage destination(4, 4, QImage::Format_BGR888);
-    RotateImage(QImage(), destination, 90);
+    Image destination(4, 4);
+    RotateImage(Image(), destination, 90);
     EXPECT_TRUE(destination.isNull());
 }
 
-void expectTooBig(const std::function<void()> &call, const QString &sizeText) {
+void expectTooBig(const std::function<void()> &call, const std::string &sizeText) {
     try {
         call();
         ADD_FAILURE() << "no error";
     } catch (const AppError &e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("大きすぎ"))) << e.what();
-        EXPECT_TRUE(e.message().contains(sizeText)) << e.what();
+        EXPECT_NE(e.message().find("大きすぎ"), std::string::npos) << e.what();
+        EXPECT_NE(e.message().find(sizeText), std::string::npos) << e.what();
     }
 }
 
 TEST(RotateImage, RefusesPicturesTooBigToHold) {
     constexpr int kMax = std::numeric_limits<int>::max();
-    expectTooBig([] { rotatedSize(kMax, kMax, 45); }, QStringLiteral("%1 x %1").arg(kMax));
-    expectTooBig([] { rotatedSize(kMax, kMax / 2, 20); }, QStringLiteral("%1 x %2").arg(kMax).arg(kMax / 2));
+    const std::string max = std::to_string(kMax);
+    expectTooBig([] { rotatedSize(kMax, kMax, 45); }, max + " x " + max);
+    expectTooBig([] { rotatedSize(kMax, kMax / 2, 20); }, max + " x " + std::to_string(kMax / 2));
 
     // Untouched pages of a fresh buffer cost nothing, and the size is refused before any pixel is read.
-    const QImage wide(90'000'000, 1, QImage::Format_Grayscale8);
+    const Image wide(90'000'000, 1);
     ASSERT_FALSE(wide.isNull());
-    QImage destination;
-    expectTooBig([&] { RotateImage(wide, destination, 0); }, QStringLiteral("90000000 x 1"));
-    expectTooBig([&] { RotateImage(wide, destination, 90); }, QStringLiteral("90000000 x 1"));
+    Image destination;
+    expectTooBig([&] { RotateImage(wide, destination, 0); }, "90000000 x 1");
+    expectTooBig([&] { RotateImage(wide, destination, 90); }, "90000000 x 1");
 }
 
 TEST(RotateImage, RefusesAnAngleThatIsNotANumber) {
-    QImage destination;
+    Image destination;
     EXPECT_THROW(RotateImage(patterned(3, 3), destination, std::numeric_limits<float>::quiet_NaN()),
                  AppError);
     EXPECT_THROW(RotateImage(patterned(3, 3), destination, std::numeric_limits<float>::infinity()), AppError);

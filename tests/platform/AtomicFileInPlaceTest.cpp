@@ -2,8 +2,8 @@
 #include "platform/AtomicFile.h"
 
 #include "platform/AppError.h"
-#include "support/FileBytes.h"
 #include "qt/support/OrdinaryUser.h"
+#include "support/FileBytes.h"
 
 #include <QDir>
 #include <QFile>

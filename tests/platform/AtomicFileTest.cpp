@@ -3,8 +3,8 @@
 // writers check only their own messages on top of this.
 #include "platform/AtomicFile.h"
 #include "platform/AppError.h"
-#include "support/FileBytes.h"
 #include "qt/support/MountGuard.h"
+#include "support/FileBytes.h"
 
 #include <QDir>
 #include <QFile>

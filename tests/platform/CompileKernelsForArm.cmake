@@ -3,11 +3,8 @@
 if(NOT COMPILER)
   message(FATAL_ERROR "no aarch64-linux-gnu-g++: install g++-aarch64-linux-gnu (scripts/common.sh lists it)")
 endif()
-string(REPLACE "|" ";" include_dirs "${INCLUDES}")
+# The kernels need nothing but the core's own headers.
 set(flags -std=c++20 -O2 -Wall -Wextra -Werror -fPIC -I${SOURCE_DIR})
-foreach(dir IN LISTS include_dirs)
-  list(APPEND flags -I${dir})
-endforeach()
 foreach(source IN ITEMS imaging/RotateQuarter.cpp imaging/RotateGeneral.cpp platform/PixelConversion.cpp
                         platform/CpuFeatures.cpp)
   execute_process(COMMAND ${COMPILER} ${flags} -c ${SOURCE_DIR}/${source} -o ${WORK_DIR}/kernel-aarch64.o

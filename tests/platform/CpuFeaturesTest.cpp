@@ -1,8 +1,9 @@
 #include "platform/CpuFeatures.h"
 
-#include <QByteArray>
-#include <QtGlobal>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
 
 using namespace pravelo;
 
@@ -18,13 +19,14 @@ TEST(CpuFeatures, CapLowersTheLevelButNeverRaisesIt) {
 
 // ctest runs this once more with PRAVELO_CPU=scalar, the way a whole program is kept off the vector paths.
 TEST(CpuFeatures, EnvironmentCapsTheLevel) {
-    const QByteArray cap = qgetenv("PRAVELO_CPU");
-    if (cap.isEmpty())
+    const char *set = std::getenv("PRAVELO_CPU");
+    const std::string cap = set ? set : "";
+    if (cap.empty())
         EXPECT_EQ(simdLevel(), detectedSimdLevel());
     else if (cap == "scalar")
         EXPECT_EQ(simdLevel(), SimdLevel::Scalar);
     else
-        GTEST_SKIP() << "PRAVELO_CPU=" << cap.constData();
+        GTEST_SKIP() << "PRAVELO_CPU=" << cap;
 }
 
 } // namespace

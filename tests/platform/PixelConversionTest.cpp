@@ -3,18 +3,29 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 using namespace pravelo;
 
 namespace {
 
+constexpr std::uint32_t rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+    return r << 16 | g << 8 | b;
+}
+
+std::uint32_t pixelAt(const Image &image, int x, int y) {
+    const std::uint8_t *p = image.row(y) + x * 3;
+    return rgb(p[2], p[1], p[0]);
+}
+
 struct Row {
     const char *name;
     PixelLayout layout;
     std::vector<std::uint8_t> pixel; // one server pixel holding red 0xC0, green 0x80, blue 0x40 (or close)
-    QRgb expected;
+    std::uint32_t expected;          // 0xRRGGBB
 };
 
 TEST(PixelConversion, ServerLayoutsBecomeBgr) {
@@ -22,15 +33,15 @@ TEST(PixelConversion, ServerLayoutsBecomeBgr) {
         {"32 bit xRGB, little endian",
          {32, 0xff0000, 0xff00, 0xff, true},
          {0x40, 0x80, 0xC0, 0x00},
-         qRgb(0xC0, 0x80, 0x40)},
+         rgb(0xC0, 0x80, 0x40)},
         {"32 bit xRGB, big endian",
          {32, 0xff0000, 0xff00, 0xff, false},
          {0x00, 0xC0, 0x80, 0x40},
-         qRgb(0xC0, 0x80, 0x40)},
-        {"32 bit xBGR", {32, 0xff, 0xff00, 0xff0000, true}, {0xC0, 0x80, 0x40, 0x00}, qRgb(0xC0, 0x80, 0x40)},
-        {"24 bit packed", {24, 0xff0000, 0xff00, 0xff, true}, {0x40, 0x80, 0xC0}, qRgb(0xC0, 0x80, 0x40)},
+         rgb(0xC0, 0x80, 0x40)},
+        {"32 bit xBGR", {32, 0xff, 0xff00, 0xff0000, true}, {0xC0, 0x80, 0x40, 0x00}, rgb(0xC0, 0x80, 0x40)},
+        {"24 bit packed", {24, 0xff0000, 0xff00, 0xff, true}, {0x40, 0x80, 0xC0}, rgb(0xC0, 0x80, 0x40)},
         // 5-6-5: red 0x18 -> 0xC5, green 0x20 -> 0x81, blue 0x08 -> 0x41 (full scale kept)
-        {"16 bit 565", {16, 0xf800, 0x07e0, 0x001f, true}, {0x08, 0xC4}, qRgb(0xC5, 0x81, 0x41)},
+        {"16 bit 565", {16, 0xf800, 0x07e0, 0x001f, true}, {0x08, 0xC4}, rgb(0xC5, 0x81, 0x41)},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -41,23 +52,31 @@ TEST(PixelConversion, ServerLayoutsBecomeBgr) {
         for (int y = 0; y < 2; ++y)
             for (int x = 0; x < 3; ++x)
                 std::memcpy(&server[y * stride + x * bpp], row.pixel.data(), bpp);
-        QImage out;
+        Image out;
         convertToBgr888(server.data(), stride, 3, 2, row.layout, out);
-        ASSERT_EQ(out.format(), QImage::Format_BGR888);
-        ASSERT_EQ(out.size(), QSize(3, 2));
+        ASSERT_FALSE(out.isNull());
+        ASSERT_EQ(out.size(), (Size{3, 2}));
         for (int y = 0; y < 2; ++y)
             for (int x = 0; x < 3; ++x)
-                EXPECT_EQ(out.pixel(x, y), row.expected) << x << "," << y;
+                EXPECT_EQ(pixelAt(out, x, y), row.expected) << x << "," << y;
     }
 }
 
 TEST(PixelConversion, ReusesTheBufferOfAPictureOfTheSameSize) {
     std::vector<std::uint8_t> server(4 * 4 * 4, 0x10);
-    QImage out;
+    Image out;
     convertToBgr888(server.data(), 16, 4, 4, PixelLayout{}, out);
-    const uchar *before = out.constBits();
+    const std::uint8_t *before = out.bits();
     convertToBgr888(server.data(), 16, 4, 4, PixelLayout{}, out);
-    EXPECT_EQ(out.constBits(), before);
+    EXPECT_EQ(out.bits(), before);
+
+    // A picture someone else still holds (the clipboard, a front end's wrapper) keeps its pixels.
+    const Image held = out;
+    std::vector<std::uint8_t> other(4 * 4 * 4, 0x20);
+    convertToBgr888(other.data(), 16, 4, 4, PixelLayout{}, out);
+    EXPECT_NE(out.bits(), held.bits());
+    EXPECT_EQ(pixelAt(held, 3, 3), rgb(0x10, 0x10, 0x10));
+    EXPECT_EQ(pixelAt(out, 3, 3), rgb(0x20, 0x20, 0x20));
 }
 
 // The common xRGB layout takes a vector path in blocks of sixteen pixels with overlapping stores. At every

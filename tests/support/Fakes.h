@@ -5,8 +5,9 @@
 #include "platform/Dialogs.h"
 #include "platform/PixelConversion.h"
 #include "platform/Printer.h"
-#include "qt/platform/QtPrinter.h"
 #include "platform/ScreenSource.h"
+#include "qt/platform/QtImage.h"
+#include "qt/platform/QtPrinter.h"
 
 #include <QPrinter>
 #include <QWidget>
@@ -37,12 +38,12 @@ public:
         if (onWake)
             onWake();
     }
-    void grab(const Monitor &monitor, QImage &into) override {
+    void grab(const Monitor &monitor, Image &into) override {
         const QRect area = monitor.bounds;
         grabs.push_back(area);
         if (onGrab)
             onGrab();
-        into = desktop.copy(area.translated(-desktopOrigin)).convertToFormat(QImage::Format_BGR888);
+        into = imageFromQImage(desktop.copy(area.translated(-desktopOrigin)));
     }
 };
 

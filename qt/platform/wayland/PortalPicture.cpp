@@ -1,5 +1,7 @@
 #include "qt/platform/wayland/PortalPicture.h"
 
+#include "qt/platform/QtImage.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <cmath>
@@ -27,11 +29,11 @@ QRect monitorArea(const std::vector<QRect> &layout, std::size_t index, QSize pic
     return QRect(QPoint(0, 0), picture).contains(area) ? area : QRect();
 }
 
-void cutMonitor(const QImage &desktop, const QRect &area, QSize ownSize, QImage &into) {
+void cutMonitor(const QImage &desktop, const QRect &area, QSize ownSize, Image &into) {
     QImage part = desktop.copy(area);
     if (part.size() != ownSize)
         part = part.scaled(ownSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    into = part.format() == QImage::Format_BGR888 ? part : part.convertToFormat(QImage::Format_BGR888);
+    into = imageFromQImage(part);
 }
 
 bool isServiceScratchFile(const QFileInfo &file, const QStringList &temporaryFolders,

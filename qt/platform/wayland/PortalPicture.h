@@ -1,5 +1,7 @@
 #pragma once
 
+#include "imaging/Image.h"
+
 #include <QDateTime>
 #include <QImage>
 #include <QRect>
@@ -17,8 +19,8 @@ namespace pravelo {
 // at the largest output scale). Empty when the picture cannot hold the layout.
 QRect monitorArea(const std::vector<QRect> &layout, std::size_t index, QSize picture);
 
-// The monitor cut out of the desktop picture at the monitor's own size in pixels, as Format_BGR888.
-void cutMonitor(const QImage &desktop, const QRect &area, QSize ownSize, QImage &into);
+// The monitor cut out of the desktop picture at the monitor's own size in pixels.
+void cutMonitor(const QImage &desktop, const QRect &area, QSize ownSize, Image &into);
 
 // Whether the file a screenshot service returned is its own scratch file for this request, which we may
 // remove: a regular file of ours, directly in a temporary folder, written since the request began. Pictures

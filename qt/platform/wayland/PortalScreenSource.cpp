@@ -41,7 +41,7 @@ void PortalScreenSource::sync() {
     QGuiApplication::sync();
 }
 
-void PortalScreenSource::grab(const Monitor &monitor, QImage &into) {
+void PortalScreenSource::grab(const Monitor &monitor, Image &into) {
     std::vector<QRect> layout;
     std::size_t index = m_layout.size();
     for (std::size_t i = 0; i < m_layout.size(); ++i) {

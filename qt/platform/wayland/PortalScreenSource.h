@@ -18,7 +18,7 @@ public:
     std::vector<Monitor> monitors() override;
     WindowPlace place(const QWidget &window) override;
     void sync() override;
-    void grab(const Monitor &monitor, QImage &into) override;
+    void grab(const Monitor &monitor, Image &into) override;
 
 private:
     PortalScreenshot m_screenshot;

@@ -211,7 +211,7 @@ void XcbScreenSource::releaseShm() {
     m_shmId = -1;
 }
 
-bool XcbScreenSource::grabWithShm(const QRect &area, QImage &into) {
+bool XcbScreenSource::grabWithShm(const QRect &area, Image &into) {
     const std::uint32_t bytesPerLine = std::uint32_t(area.width()) * std::uint32_t(m_layout.bitsPerPixel / 8);
     // The server's copy goes through a small segment, band by band, straight into the 24-bit picture: a
     // segment of the whole monitor would cost one more 32-bit frame of memory and of cache. The segment has
@@ -220,7 +220,7 @@ bool XcbScreenSource::grabWithShm(const QRect &area, QImage &into) {
     const std::uint32_t bandBytes = bytesPerLine * std::uint32_t(bandRows);
     if (!ensureShm(2 * std::size_t(bandBytes)))
         return false;
-    prepareBgr888(into, area.size());
+    prepareBgr888(into, Size{area.width(), area.height()});
     auto offsetOf = [&](int top) { return (top / bandRows) % 2 ? bandBytes : 0u; };
     auto request = [&](int top) {
         const int rows = std::min(bandRows, area.height() - top);
@@ -248,11 +248,11 @@ bool XcbScreenSource::grabWithShm(const QRect &area, QImage &into) {
     return true;
 }
 
-void XcbScreenSource::grab(const Monitor &monitor, QImage &into) {
+void XcbScreenSource::grab(const Monitor &monitor, Image &into) {
     grabArea(monitor.bounds, into);
 }
 
-void XcbScreenSource::grabArea(const QRect &wanted, QImage &into) {
+void XcbScreenSource::grabArea(const QRect &wanted, Image &into) {
     // The server refuses any part outside the root window; copy only what exists.
     const QRect area = wanted.intersected(m_rootRect);
     if (area.isEmpty())

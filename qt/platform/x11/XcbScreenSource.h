@@ -30,14 +30,14 @@ public:
     WindowPlace place(const QWidget &window) override;
     void sync() override;
     void wake() override;
-    void grab(const Monitor &monitor, QImage &into) override;
+    void grab(const Monitor &monitor, Image &into) override;
 
 private:
     QRect frameOf(const QWidget &window);
-    void grabArea(const QRect &wanted, QImage &into);
+    void grabArea(const QRect &wanted, Image &into);
     bool ensureShm(std::size_t bytes);
     void releaseShm();
-    bool grabWithShm(const QRect &area, QImage &into);
+    bool grabWithShm(const QRect &area, Image &into);
 
     xcb_connection_t *m_connection;
     std::uint32_t m_root = 0;

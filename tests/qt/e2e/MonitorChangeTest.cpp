@@ -2,7 +2,7 @@
 // shared server's monitors stay as the other tests expect), no window manager, so every move of the strip
 // is the program's own.
 #include "qt/support/ProgramDriver.h"
-#include "support/SamePicture.h"
+#include "qt/support/SamePicture.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 // spooler's PDF.
 #include "settings/Settings.h"
 #include "qt/support/ProgramDriver.h"
-#include "support/SamePicture.h"
+#include "qt/support/SamePicture.h"
 #include "qt/support/TestDesktop.h"
 
 #include <QDir>

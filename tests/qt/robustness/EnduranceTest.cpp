@@ -4,9 +4,9 @@
 #include "qt/platform/QtClipboard.h"
 #include "qt/platform/x11/XcbScreenSource.h"
 #include "qt/robustness/ProcessFigures.h"
-#include "support/Fakes.h"
 #include "qt/ui/CaptureButton.h"
 #include "qt/ui/Unit1.h"
+#include "support/Fakes.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -80,7 +80,7 @@ TEST_P(Endurance, ManyCapturesInARow) {
         }
         const double seconds = clock.elapsed() / 1000.0;
         const ProcessFigures atEnd = ProcessFigures::now();
-        ASSERT_EQ(form.Image1().size(), QSize(1920, 1080));
+        ASSERT_EQ(form.Image1().size(), (Size{1920, 1080}));
         std::cout << "[ figures  ] " << GetParam().name << ": " << count << " captures in " << seconds
                   << " s (" << 1000.0 * seconds / count << " ms each); VmRSS " << afterTen.residentKb
                   << " kB after 10, " << atEnd.residentKb << " kB after " << count << "; fds "

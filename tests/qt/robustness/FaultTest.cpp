@@ -3,12 +3,12 @@
 #include "platform/ErrorHandler.h"
 #include "qt/platform/x11/XcbScreenSource.h"
 #include "qt/robustness/PrivateSpooler.h"
-#include "settings/Settings.h"
-#include "support/Fakes.h"
 #include "qt/support/FolderSnapshot.h"
 #include "qt/support/TestDesktop.h"
 #include "qt/ui/CaptureButton.h"
 #include "qt/ui/Unit1.h"
+#include "settings/Settings.h"
+#include "support/Fakes.h"
 
 #include <QDir>
 #include <QFile>
@@ -130,7 +130,7 @@ protected:
     // The window is there and a press still captures.
     void expectStillRunning() {
         EXPECT_TRUE(form->isVisible());
-        EXPECT_EQ(form->Image1().size(), QSize(1920, 1080)) << "the press captured a monitor";
+        EXPECT_EQ(form->Image1().size(), (Size{1920, 1080})) << "the press captured a monitor";
     }
 
     void expectSettingsKept(const StoredSettings &expected) {
@@ -389,9 +389,9 @@ TEST_F(Faults, MonitorRemovedWhileRunning) {
     EXPECT_TRUE(dialogs.errors.empty()) << messages(dialogs.errors);
     expectStillRunning();
     // Monitor A is the only one left, and the nearest to the strip.
-    QImage a;
+    Image a;
     source->grab(Monitor{QStringLiteral("A"), QRect(0, 0, 1920, 1080)}, a);
-    EXPECT_EQ(form->Image1(), a);
+    EXPECT_TRUE(samePixels(form->Image1(), a));
 }
 
 // --- settings files that are not text ------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ScreenSource.h"
+#include "qt/platform/QtImage.h"
 #include "qt/support/ProgramDriver.h"
 
 #include <QTest>
@@ -15,14 +16,15 @@ inline bool waitUntilShown(QWidget &window, ScreenSource &source, int timeoutMs 
     if (!QTest::qWaitForWindowExposed(&window, timeoutMs))
         return false;
     const QString id = QString::number(window.winId());
-    QImage onScreen;
+    Image grabbed;
     return QTest::qWaitFor(
         [&] {
             source.sync();
             const QRect client = clientGeometryOf(id);
             if (client.isEmpty())
                 return false;
-            source.grab(Monitor{QString(), client}, onScreen); // any rectangle of the X desktop
+            source.grab(Monitor{QString(), client}, grabbed); // any rectangle of the X desktop
+            const QImage onScreen = toQImage(grabbed);
             const QImage painted = window.grab().toImage().convertToFormat(onScreen.format());
             return painted.size() == onScreen.size() && painted == onScreen;
         },

@@ -1,8 +1,9 @@
 #include "imaging/URotateImage.h"
 #include "platform/ErrorHandler.h"
-#include "support/Fakes.h"
+#include "qt/platform/QtImage.h"
 #include "qt/ui/CaptureButton.h"
 #include "qt/ui/Unit1.h"
+#include "support/Fakes.h"
 
 #include <QAction>
 #include <QDir>
@@ -55,9 +56,9 @@ protected:
         return screen.desktop.copy(64, 0, 64, 36).convertToFormat(QImage::Format_BGR888);
     }
     QImage turned(const QImage &picture, int angle) const {
-        QImage out;
-        RotateImage(picture, out, float(angle));
-        return out;
+        Image out;
+        RotateImage(imageFromQImage(picture), out, float(angle));
+        return toQImage(out);
     }
 
     QTemporaryDir dir;
@@ -182,9 +183,9 @@ TEST_F(Form1Test, RawCaptureIsTheMonitorAndTheResultIsTurnedByThePressAngle) {
     writeIni("[rote]\nkaiten=90\n[modo]\noutModo=0\n");
     TForm1 &f = start();
     press(Qt::LeftButton);
-    EXPECT_EQ(f.Image1(), monitorB());
-    EXPECT_EQ(f.Image3(), turned(monitorB(), 90));
-    EXPECT_EQ(f.Image3().size(), QSize(36, 64));
+    EXPECT_EQ(toQImage(f.Image1()), monitorB());
+    EXPECT_EQ(toQImage(f.Image3()), turned(monitorB(), 90));
+    EXPECT_EQ(toQImage(f.Image3()).size(), QSize(36, 64));
 }
 
 TEST_F(Form1Test, PrintModeWritesTheBackupThenPrints) {
@@ -197,7 +198,7 @@ TEST_F(Form1Test, PrintModeWritesTheBackupThenPrints) {
     ASSERT_FALSE(saved.isNull());
     EXPECT_EQ(saved.size(), QSize(36, 64));
     // The picture is turned while its backup is encoded; the page gets all of it.
-    EXPECT_EQ(f.Image3(), turned(monitorB(), 270));
+    EXPECT_EQ(toQImage(f.Image3()), turned(monitorB(), 270));
     EXPECT_EQ(printer.dialogs, 1);
     // 270: scaled to the page height (6720 / 64 = 105), left edge in by 600, right edge out by 338.
     EXPECT_EQ(printer.pages, std::vector<QRect>{QRect(QPoint(600, 0), QPoint(4118 - 1, 6720 - 1))});
@@ -244,7 +245,8 @@ TEST_F(Form1Test, FailedBackupShowsTheErrorAndPrintsNothing) {
     EXPECT_TRUE(dialogs.errors[0].contains(QDir::toNativeSeparators(dir.filePath(QStringLiteral("BACKUP")))))
         << dialogs.errors[0].toStdString();
     EXPECT_EQ(printer.dialogs, 0);
-    EXPECT_EQ(f.Image3(), turned(monitorB(), 270)) << "turned in full even though its backup failed";
+    EXPECT_EQ(toQImage(f.Image3()), turned(monitorB(), 270))
+        << "turned in full even though its backup failed";
     EXPECT_FALSE(QFile::exists(iniPath())) << "a failed request does not write the settings";
     EXPECT_TRUE(f.isVisible());
 }
@@ -272,9 +274,9 @@ TEST_F(Form1Test, FileSaveModeWritesTheChosenFormat) {
         QImage saved(path, row.decodeAs);
         EXPECT_FALSE(saved.isNull());
         if (QByteArray(row.decodeAs) == "PNG")
-            EXPECT_EQ(saved.convertToFormat(QImage::Format_BGR888), f.Image3());
+            EXPECT_EQ(saved.convertToFormat(QImage::Format_BGR888), toQImage(f.Image3()));
         else
-            EXPECT_EQ(saved.size(), f.Image3().size());
+            EXPECT_EQ(saved.size(), toQImage(f.Image3()).size());
     }
 }
 
@@ -292,7 +294,7 @@ TEST_F(Form1Test, ClipboardModeConfirmsOnceOrShowsTheError) {
     writeIni("[modo]\noutModo=3\n");
     TForm1 &f = start();
     press(Qt::LeftButton);
-    EXPECT_EQ(clipboard.held, f.Image3());
+    EXPECT_EQ(clipboard.held, toQImage(f.Image3()));
     EXPECT_EQ(dialogs.informations,
               std::vector<QString>{QStringLiteral("画像をクリップボードにコピーしました")});
 
@@ -313,7 +315,7 @@ TEST_F(Form1Test, ClipboardKeepsItsPictureWhileLaterPressesTurnTheirOwn) {
         screen.desktop.fill(QColor(press * 80, 40, 200 - press * 60));
         this->press(Qt::LeftButton);
         ASSERT_TRUE(dialogs.errors.empty());
-        EXPECT_EQ(f.Image3(), turned(monitorB(), 270)) << "press " << press;
+        EXPECT_EQ(toQImage(f.Image3()), turned(monitorB(), 270)) << "press " << press;
         held.push_back(clipboard.held);
     }
     for (int press = 0; press < 3; ++press)

@@ -1,4 +1,5 @@
 #include "qt/platform/wayland/PortalPicture.h"
+#include "qt/platform/QtImage.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -49,14 +50,15 @@ TEST(PortalPicture, CutMonitorGivesTheMonitorsOwnSize) {
         for (int x = 0; x < 4; ++x)
             desktop.setPixel(x, y, (x / 2 + y / 2) % 2 ? qRgb(255, 0, 0) : qRgb(0, 0, 255));
     desktop.setPixel(4, 0, qRgb(0, 255, 0));
-    QImage own;
-    cutMonitor(desktop, QRect(0, 0, 4, 4), QSize(2, 2), own);
+    Image cut;
+    cutMonitor(desktop, QRect(0, 0, 4, 4), QSize(2, 2), cut);
+    const QImage own = toQImage(cut);
     EXPECT_EQ(own.format(), QImage::Format_BGR888);
     EXPECT_EQ(own.size(), QSize(2, 2));
     EXPECT_EQ(own.pixel(0, 0), qRgb(0, 0, 255));
     EXPECT_EQ(own.pixel(1, 0), qRgb(255, 0, 0));
-    QImage same;
-    cutMonitor(desktop, QRect(4, 0, 4, 4), QSize(4, 4), same);
+    cutMonitor(desktop, QRect(4, 0, 4, 4), QSize(4, 4), cut);
+    const QImage same = toQImage(cut);
     EXPECT_EQ(same.size(), QSize(4, 4));
     EXPECT_EQ(same.pixel(0, 0), qRgb(0, 255, 0));
 }

@@ -1,5 +1,6 @@
 #include "qt/platform/wayland/PortalScreenshot.h"
 #include "platform/AppError.h"
+#include "qt/platform/QtImage.h"
 #include "qt/platform/wayland/PortalPicture.h"
 
 #include <QCoreApplication>
@@ -93,7 +94,7 @@ protected:
         try {
             screenshot.take();
         } catch (const AppError &error) {
-            return error.message();
+            return QString::fromStdString(error.message());
         }
         return QStringLiteral("(no error)");
     }
@@ -138,11 +139,11 @@ TEST_F(PortalDouble, CopiesEachMonitorOfAMixedScaleLayoutExactly) {
     const QImage whole = portal().take();
     ASSERT_EQ(whole.size(), desktop.whole.size());
     const std::vector<QRect> layout{QRect(0, 0, 40, 30), QRect(40, 0, 32, 18)};
-    QImage a, b;
+    Image a, b;
     cutMonitor(whole, monitorArea(layout, 0, whole.size()), QSize(40, 30), a);
     cutMonitor(whole, monitorArea(layout, 1, whole.size()), QSize(64, 36), b);
-    EXPECT_EQ(rgb(a), desktop.a);
-    EXPECT_EQ(rgb(b), desktop.b);
+    EXPECT_EQ(rgb(toQImage(a)), desktop.a);
+    EXPECT_EQ(rgb(toQImage(b)), desktop.b);
     EXPECT_TRUE(QFileInfo::exists(file)) << "a picture outside the temporary folder is not ours to remove";
 
     const QJsonArray sent = calls();

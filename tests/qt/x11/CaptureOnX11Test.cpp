@@ -1,11 +1,12 @@
 #include "platform/ErrorHandler.h"
+#include "qt/platform/QtImage.h"
 #include "qt/platform/x11/XcbScreenSource.h"
-#include "support/Fakes.h"
-#include "support/SamePicture.h"
+#include "qt/support/SamePicture.h"
 #include "qt/support/TestDesktop.h"
 #include "qt/support/WindowOnScreen.h"
 #include "qt/ui/CaptureButton.h"
 #include "qt/ui/Unit1.h"
+#include "support/Fakes.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -98,8 +99,8 @@ TEST_F(CaptureOnX11, LeftPressCopiesMonitorBWithTheWindow) {
     ASSERT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
     const QImage expected = importRect(kMonitorB);
     ASSERT_FALSE(expected.isNull());
-    ASSERT_EQ(form->Image1().size(), kMonitorB.size());
-    EXPECT_TRUE(samePicture(form->Image1(), expected, "left-press"));
+    ASSERT_EQ(toQImage(form->Image1()).size(), kMonitorB.size());
+    EXPECT_TRUE(samePicture(toQImage(form->Image1()), expected, "left-press"));
 }
 
 TEST_F(CaptureOnX11, OnlyTheLeftPressHasTheStripInThePicture) {
@@ -107,9 +108,9 @@ TEST_F(CaptureOnX11, OnlyTheLeftPressHasTheStripInThePicture) {
     // it elsewhere.
     const QRect frame = source->place(*form).frame.value_or(QRect()).translated(-kMonitorB.topLeft());
     QTest::mousePress(form->btnGamPrint, Qt::LeftButton);
-    QImage with = form->Image1();
+    QImage with = toQImage(form->Image1());
     QTest::mousePress(form->btnGamPrint, Qt::RightButton);
-    QImage without = form->Image1();
+    QImage without = toQImage(form->Image1());
     ASSERT_TRUE(dialogs.errors.empty());
     EXPECT_FALSE(samePicture(with.copy(frame), without.copy(frame), "strip"))
         << "the strip is in the left press's picture only";
@@ -123,7 +124,7 @@ TEST_F(CaptureOnX11, RightPressCopiesMonitorBWithoutTheWindow) {
     ASSERT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
     EXPECT_TRUE(form->isVisible()) << "shown again after the copy";
     // Nothing but the strip is on monitor B: without it, the picture is the painted desktop.
-    EXPECT_TRUE(samePicture(form->Image1(), testDesktop().copy(kMonitorB), "right-press"));
+    EXPECT_TRUE(samePicture(toQImage(form->Image1()), testDesktop().copy(kMonitorB), "right-press"));
 }
 
 TEST_F(CaptureOnX11, MiddlePressCopiesNothing) {
