@@ -7,11 +7,33 @@
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
 #include "platform/Printer.h"
+#include "platform/Text.h"
 
 namespace pravelo {
 
+namespace {
+
+// TRANSITION: until the pictures and paths here are the core's own. The pixels are borrowed for the call,
+// not copied, so that rows turned while encoding land where the encoder reads them.
+Image borrowed(const QImage &picture) {
+    if (picture.format() != QImage::Format_BGR888 && !picture.isNull()) {
+        auto converted = std::make_shared<QImage>(picture.convertToFormat(QImage::Format_BGR888));
+        return Image::wrap(const_cast<uchar *>(converted->constBits()), converted->width(),
+                           converted->height(), converted->bytesPerLine(), converted);
+    }
+    return Image::wrap(const_cast<uchar *>(picture.constBits()), picture.width(), picture.height(),
+                       picture.bytesPerLine(), nullptr);
+}
+
+std::filesystem::path path(const QString &text) {
+    return pathFromUtf8(text.toStdString());
+}
+
+} // namespace
+
 CapturePipeline::CapturePipeline(CaptureServices services)
-    : m_services(std::move(services)), m_capture(m_services.screen, m_services.settleTime) {}
+    : m_services(std::move(services)), m_capture(m_services.screen, m_services.settleTime),
+      m_writer(m_services.encoder) {}
 
 void CapturePipeline::press(QWidget &window, bool withWindow, int angle, OutputMode mode, int printAngle,
                             const QString &clockText) {
@@ -24,7 +46,7 @@ void CapturePipeline::press(QWidget &window, bool withWindow, int angle, OutputM
     // is named, so this is the name it will get; a missing folder is left to the backup itself.
     m_capture.capture(window, withWindow, m_raw, [&] {
         if (mode == OutputMode::Print)
-            m_writer.prepare(nextBackupPath(m_services.backupFolder, clockText));
+            m_writer.prepare(nextBackupPath(path(m_services.backupFolder), clockText.toStdString()));
     });
     if (mode == OutputMode::Print) {
         rotateAndBackup(angle, clockText);
@@ -55,8 +77,9 @@ void CapturePipeline::rotateAndBackup(int angle, const QString &clockText) {
     freeResult();
     const BandedRotation turn(m_raw, m_rotated, float(angle));
     try {
-        m_writer.write(m_rotated, prepareBackupPath(m_services.backupFolder, clockText), ImageFormat::Jpeg,
-                       [&turn](int first, int count) { turn.rows(first, count); });
+        m_writer.write(borrowed(m_rotated),
+                       prepareBackupPath(path(m_services.backupFolder), clockText.toStdString()),
+                       ImageFormat::Jpeg, [&turn](int first, int count) { turn.rows(first, count); });
     } catch (...) {
         turn.rows(0, turn.height());
         throw;
@@ -79,7 +102,9 @@ void CapturePipeline::output(QWidget *parent, OutputMode mode, int printAngle, c
 }
 
 void CapturePipeline::writeBackup(const QString &clockText) {
-    m_writer.write(m_rotated, prepareBackupPath(m_services.backupFolder, clockText), ImageFormat::Jpeg);
+    m_writer.write(borrowed(m_rotated),
+                   prepareBackupPath(path(m_services.backupFolder), clockText.toStdString()),
+                   ImageFormat::Jpeg);
 }
 
 void CapturePipeline::saveAs(QWidget *parent) {
@@ -87,7 +112,8 @@ void CapturePipeline::saveAs(QWidget *parent) {
     if (!target)
         return;
     const ImageFormat chosen = target->filterIndex == 1 ? ImageFormat::Png : ImageFormat::Jpeg;
-    m_writer.write(m_rotated, target->path, formatForFileName(target->path).value_or(chosen));
+    m_writer.write(borrowed(m_rotated), path(target->path),
+                   formatForFileName(path(target->path)).value_or(chosen));
 }
 
 void CapturePipeline::print(QWidget *parent, int angle) {

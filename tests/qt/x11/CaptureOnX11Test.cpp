@@ -1,11 +1,12 @@
+#include "output/ImageEncoder.h"
 #include "platform/ErrorHandler.h"
 #include "qt/platform/x11/XcbScreenSource.h"
-#include "support/Fakes.h"
-#include "support/SamePicture.h"
 #include "qt/support/TestDesktop.h"
 #include "qt/support/WindowOnScreen.h"
 #include "qt/ui/CaptureButton.h"
 #include "qt/ui/Unit1.h"
+#include "support/Fakes.h"
+#include "support/SamePicture.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -61,7 +62,7 @@ protected:
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
         ini.write("[modo]\noutModo=0\n"); // capture and rotate only
         ini.close();
-        form = std::make_unique<TForm1>(Form1Services{*source, dialogs, clipboard, printer, errors,
+        form = std::make_unique<TForm1>(Form1Services{*source, dialogs, clipboard, printer, *encoder, errors,
                                                       dir.filePath(QStringLiteral("Quorvast.ini")),
                                                       dir.filePath(QStringLiteral("BACKUP"))});
         form->show();
@@ -78,6 +79,7 @@ protected:
     FakeDialogs dialogs;
     FakeClipboard clipboard;
     FakePrinter printer;
+    const std::unique_ptr<ImageEncoder> encoder = makeSystemImageEncoder();
     ErrorHandler errors{dialogs};
     std::unique_ptr<TForm1> form;
 };
