@@ -7,6 +7,9 @@
 
 #include <string_view>
 #include <system_error>
+#ifdef QT_CORE_LIB // TRANSITION
+#include <QStringView>
+#endif
 
 namespace pravelo {
 
