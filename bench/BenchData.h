@@ -1,5 +1,7 @@
 #pragma once
 
+#include "imaging/Image.h"
+
 #include <QImage>
 #include <QString>
 
@@ -23,6 +25,12 @@ inline QImage loadBenchImage(const QString &fileName, QImage::Format format) {
         std::exit(1);
     }
     return image.convertToFormat(format);
+}
+
+// The core's picture over the same pixels (QImage::Format_BGR888), for as long as `picture` keeps them.
+inline Image borrowedImage(const QImage &picture) {
+    return Image::wrap(const_cast<uchar *>(picture.constBits()), picture.width(), picture.height(),
+                       picture.bytesPerLine(), nullptr);
 }
 
 } // namespace pravelo::bench

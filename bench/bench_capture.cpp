@@ -16,7 +16,9 @@
 #include "platform/ErrorHandler.h"
 #include "platform/PixelConversion.h"
 #include "platform/Printer.h"
+#include "platform/Text.h"
 #include "platform/linux/JpegEncoder.h"
+#include "platform/linux/LinuxImageEncoder.h"
 #include "qt/platform/QtClipboard.h"
 #include "qt/platform/QtImage.h"
 #include "qt/platform/x11/XcbScreenSource.h"
@@ -210,6 +212,7 @@ struct Setup {
     SilentDialogs dialogs;
     pravelo::QtClipboard clipboard;
     CancelledPrinter printer;
+    pravelo::LinuxImageEncoder encoder;
     std::unique_ptr<pravelo::ErrorHandler> errors;
     std::unique_ptr<pravelo::TForm1> form;
     QString folder;
@@ -221,6 +224,7 @@ struct Setup {
                                         dialogs,
                                         clipboard,
                                         printer,
+                                        encoder,
                                         *errors,
                                         folder + QStringLiteral("Quorvast.ini"),
                                         folder + QStringLiteral("BACKUP")};
@@ -328,19 +332,20 @@ SizeResult measureSize(Setup &setup, const QImage &shown, int reps, const QStrin
     pravelo::RotateImage(image1, image3, 270);
     const QImage turned = pravelo::toQImage(image3); // the outputs still take a QImage
 
-    pravelo::ImageFileWriter writer;
+    pravelo::ImageFileWriter writer(setup.encoder);
+    const pravelo::Image &pixels3 = image3;
+    pravelo::JpegEncoder jpeg;
     std::vector<std::uint8_t> encoded;
-    std::vector<std::uint8_t> scratch;
     add("JPEG q90 4:4:4 encode in memory, one core", timeMedian(reps, [&] {
-            pravelo::encodeJpeg(turned, encoded, scratch,
-                                pravelo::JpegSettings{90, pravelo::ChromaSubsampling::Yuv444, false});
+            jpeg.encode(pixels3, encoded,
+                        pravelo::JpegSettings{90, pravelo::ChromaSubsampling::Yuv444, false});
         }));
     add("JPEG q90 4:2:0 encode in memory, one core", timeMedian(reps, [&] {
-            pravelo::encodeJpeg(turned, encoded, scratch,
-                                pravelo::JpegSettings{90, pravelo::ChromaSubsampling::Yuv420, false});
+            jpeg.encode(pixels3, encoded,
+                        pravelo::JpegSettings{90, pravelo::ChromaSubsampling::Yuv420, false});
         }));
     add("JPEG q90 4:4:4 encode in memory, two cores (used)",
-        timeMedian(reps, [&] { pravelo::encodeJpeg(turned, encoded, scratch); }));
+        timeMedian(reps, [&] { jpeg.encode(pixels3, encoded); }));
     const QByteArray plainPath = QFile::encodeName(setup.folder + QStringLiteral("plain.jpg"));
     for (bool sync : {false, true}) {
         add(sync ? "  write + fsync of those bytes (no encode)" : "  write of those bytes, no fsync",
@@ -355,13 +360,16 @@ SizeResult measureSize(Setup &setup, const QImage &shown, int reps, const QStrin
     }
     int serial = 0;
     auto nextBackup = [&] {
-        return pravelo::prepareBackupPath(setup.folder + QStringLiteral("BACKUP"),
-                                          QStringLiteral("bench-%1").arg(++serial));
+        return pravelo::prepareBackupPath(
+            pravelo::pathFromUtf8((setup.folder + QStringLiteral("BACKUP")).toStdString()),
+            "bench-" + std::to_string(++serial));
     };
     add("backup JPEG written to disk (encode, fsync, rename)",
-        timeMedian(reps, [&] { writer.write(turned, nextBackup(), pravelo::ImageFormat::Jpeg); }));
+        timeMedian(reps, [&] { writer.write(pixels3, nextBackup(), pravelo::ImageFormat::Jpeg); }));
     add("PNG written to disk", timeMedian(std::max(3, reps / 3), [&] {
-            writer.write(turned, setup.folder + QStringLiteral("bench.png"), pravelo::ImageFormat::Png);
+            writer.write(pixels3,
+                         pravelo::pathFromUtf8((setup.folder + QStringLiteral("bench.png")).toStdString()),
+                         pravelo::ImageFormat::Png);
         }));
     add("clipboard set (QtClipboard)", timeMedian(reps, [&] {
             setup.clipboard.setImage(turned);
@@ -374,7 +382,7 @@ SizeResult measureSize(Setup &setup, const QImage &shown, int reps, const QStrin
 
     // The program's own press steps, without the window's settings write.
     pravelo::CapturePipeline pipeline(
-        pravelo::CaptureServices{*setup.source, setup.dialogs, setup.clipboard, setup.printer,
+        pravelo::CaptureServices{*setup.source, setup.dialogs, setup.clipboard, setup.printer, setup.encoder,
                                  setup.folder + QStringLiteral("BACKUP"), std::chrono::milliseconds(0)});
     add("capture step (monitor list, window frame, grab)",
         timeMedian(reps, [&] { pipeline.copyScreen(*setup.form, true); }));

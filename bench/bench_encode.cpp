@@ -1,6 +1,8 @@
 #include "BenchData.h"
 #include "output/ImageFileWriter.h"
+#include "platform/Text.h"
 #include "platform/linux/JpegEncoder.h"
+#include "platform/linux/LinuxImageEncoder.h"
 #include "platform/linux/PngEncoder.h"
 
 #include <QBuffer>
@@ -23,8 +25,9 @@ using pravelo::JpegSettings;
 
 struct Picture {
     std::string label;
-    QImage image;         // turned by 270 as for a print, the usual input of the encoders
-    QRect textRegions[2]; // the terminal and the worksheet page, in the turned picture
+    QImage image;          // turned by 270 as for a print, the usual input of the encoders
+    pravelo::Image pixels; // the same pixels for the encoders
+    QRect textRegions[2];  // the terminal and the worksheet page, in the turned picture
 };
 
 void setKiB(benchmark::State &state, std::size_t bytes) {
@@ -56,11 +59,13 @@ void setQuality(benchmark::State &state, const Picture &picture, const std::vect
 }
 
 void bmJpeg(benchmark::State &state, const Picture *picture, ChromaSubsampling subsampling) {
+    // Kept between pictures, as the program keeps it.
+    pravelo::JpegEncoder encoder;
     std::vector<std::uint8_t> out;
     const JpegSettings settings{90, subsampling};
-    pravelo::encodeJpeg(picture->image, out, settings); // warm the reused buffer
+    encoder.encode(picture->pixels, out, settings); // warm the reused buffer and the worker
     for (auto _ : state) {
-        pravelo::encodeJpeg(picture->image, out, settings);
+        encoder.encode(picture->pixels, out, settings);
         benchmark::DoNotOptimize(out.data());
     }
     setKiB(state, out.size());
@@ -69,9 +74,9 @@ void bmJpeg(benchmark::State &state, const Picture *picture, ChromaSubsampling s
 
 void bmPng(benchmark::State &state, const Picture *picture) {
     std::vector<std::uint8_t> out;
-    pravelo::encodePng(picture->image, out);
+    pravelo::encodePng(picture->pixels, out);
     for (auto _ : state) {
-        pravelo::encodePng(picture->image, out);
+        pravelo::encodePng(picture->pixels, out);
         benchmark::DoNotOptimize(out.data());
     }
     setKiB(state, out.size());
@@ -96,10 +101,12 @@ void bmQtSave(benchmark::State &state, const Picture *picture, const char *forma
 
 // Ours to disk: encode into the writer's warm buffer, write a temporary file, fsync, rename.
 void bmWriteFile(benchmark::State &state, const Picture *picture, ImageFormat format, QString path) {
-    pravelo::ImageFileWriter writer;
-    writer.write(picture->image, path, format);
+    pravelo::LinuxImageEncoder encoder;
+    pravelo::ImageFileWriter writer(encoder);
+    const std::filesystem::path target = pravelo::pathFromUtf8(path.toStdString());
+    writer.write(picture->pixels, target, format);
     for (auto _ : state)
-        writer.write(picture->image, path, format);
+        writer.write(picture->pixels, target, format);
     setKiB(state, std::size_t(QFileInfo(path).size()));
 }
 
@@ -144,6 +151,7 @@ int main(int argc, char **argv) {
         Picture picture;
         picture.label = std::to_string(original.width()) + "x" + std::to_string(original.height());
         picture.image = original.transformed(turn).convertToFormat(QImage::Format_BGR888);
+        picture.pixels = pravelo::bench::borrowedImage(picture.image);
         picture.textRegions[0] = region(0.01, 0.02, 0.42, 0.50);
         picture.textRegions[1] = region(0.54, 0.13, 0.82, 0.93);
         pictures.push_back(picture);

@@ -7,31 +7,33 @@
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
 #include "platform/Printer.h"
-
-#include <QImage>
+#include "platform/Text.h"
 
 namespace pravelo {
 
 namespace {
 
-// TRANSITION: until the outputs take an Image. A QImage over the same bytes that holds them while Qt keeps
-// it, as the front end's toQImage gives.
-QImage asQImage(const Image &picture) {
-    if (picture.isNull())
-        return QImage();
-    auto *owner = new Image(picture);
-    QImage wrapped(
-        picture.bits(), picture.width(), picture.height(), picture.stride(), QImage::Format_BGR888,
-        [](void *held) { delete static_cast<Image *>(held); }, owner);
-    if (wrapped.isNull())
-        delete owner;
-    return wrapped;
+// TRANSITION: until the pictures and paths here are the core's own. The pixels are borrowed for the call,
+// not copied, so that rows turned while encoding land where the encoder reads them.
+Image borrowed(const QImage &picture) {
+    if (picture.format() != QImage::Format_BGR888 && !picture.isNull()) {
+        auto converted = std::make_shared<QImage>(picture.convertToFormat(QImage::Format_BGR888));
+        return Image::wrap(const_cast<uchar *>(converted->constBits()), converted->width(),
+                           converted->height(), converted->bytesPerLine(), converted);
+    }
+    return Image::wrap(const_cast<uchar *>(picture.constBits()), picture.width(), picture.height(),
+                       picture.bytesPerLine(), nullptr);
+}
+
+std::filesystem::path path(const QString &text) {
+    return pathFromUtf8(text.toStdString());
 }
 
 } // namespace
 
 CapturePipeline::CapturePipeline(CaptureServices services)
-    : m_services(std::move(services)), m_capture(m_services.screen, m_services.settleTime) {}
+    : m_services(std::move(services)), m_capture(m_services.screen, m_services.settleTime),
+      m_writer(m_services.encoder) {}
 
 void CapturePipeline::press(QWidget &window, bool withWindow, int angle, OutputMode mode, int printAngle,
                             const QString &clockText) {
@@ -44,7 +46,7 @@ void CapturePipeline::press(QWidget &window, bool withWindow, int angle, OutputM
     // is named, so this is the name it will get; a missing folder is left to the backup itself.
     m_capture.capture(window, withWindow, m_raw, [&] {
         if (mode == OutputMode::Print)
-            m_writer.prepare(nextBackupPath(m_services.backupFolder, clockText));
+            m_writer.prepare(nextBackupPath(path(m_services.backupFolder), clockText.toStdString()));
     });
     if (mode == OutputMode::Print) {
         rotateAndBackup(angle, clockText);
@@ -62,7 +64,7 @@ void CapturePipeline::copyScreen(QWidget &window, bool withWindow) {
 void CapturePipeline::freeResult() {
     // While the clipboard still holds the last result, turning into it would take fresh memory (a copy on
     // write); the spare, which the clipboard has let go of by now, is warm.
-    if (m_rotated.isShared())
+    if (!m_rotated.isDetached())
         std::swap(m_rotated, m_spare);
 }
 
@@ -75,7 +77,8 @@ void CapturePipeline::rotateAndBackup(int angle, const QString &clockText) {
     freeResult();
     const BandedRotation turn(m_raw, m_rotated, float(angle));
     try {
-        m_writer.write(asQImage(m_rotated), prepareBackupPath(m_services.backupFolder, clockText),
+        m_writer.write(borrowed(m_rotated),
+                       prepareBackupPath(path(m_services.backupFolder), clockText.toStdString()),
                        ImageFormat::Jpeg, [&turn](int first, int count) { turn.rows(first, count); });
     } catch (...) {
         turn.rows(0, turn.height());
@@ -99,7 +102,8 @@ void CapturePipeline::output(QWidget *parent, OutputMode mode, int printAngle, c
 }
 
 void CapturePipeline::writeBackup(const QString &clockText) {
-    m_writer.write(asQImage(m_rotated), prepareBackupPath(m_services.backupFolder, clockText),
+    m_writer.write(borrowed(m_rotated),
+                   prepareBackupPath(path(m_services.backupFolder), clockText.toStdString()),
                    ImageFormat::Jpeg);
 }
 
@@ -108,24 +112,25 @@ void CapturePipeline::saveAs(QWidget *parent) {
     if (!target)
         return;
     const ImageFormat chosen = target->filterIndex == 1 ? ImageFormat::Png : ImageFormat::Jpeg;
-    m_writer.write(asQImage(m_rotated), target->path, formatForFileName(target->path).value_or(chosen));
+    m_writer.write(borrowed(m_rotated), path(target->path),
+                   formatForFileName(path(target->path)).value_or(chosen));
 }
 
 void CapturePipeline::print(QWidget *parent, int angle) {
     if (!m_services.printer.choose(parent))
         return;
-    printPicture(m_services.printer, asQImage(m_rotated), angle);
+    printPicture(m_services.printer, m_rotated, angle);
 }
 
 void CapturePipeline::copyToClipboard(QWidget *parent) {
-    m_services.clipboard.setImage(asQImage(m_rotated));
+    m_services.clipboard.setImage(m_rotated);
     m_services.dialogs.information(parent, QStringLiteral("画像をクリップボードにコピーしました"));
 }
 
 void CapturePipeline::clear() {
-    m_raw.clear();
-    m_rotated.clear();
-    m_spare.clear();
+    m_raw = QImage();
+    m_rotated = QImage();
+    m_spare = QImage();
 }
 
 } // namespace pravelo

@@ -13,6 +13,7 @@ namespace pravelo {
 
 class Clipboard;
 class Dialogs;
+class ImageEncoder;
 class Printer;
 class ScreenSource;
 
@@ -24,7 +25,8 @@ struct CaptureServices {
     Dialogs &dialogs;
     Clipboard &clipboard;
     Printer &printer;
-    QString backupFolder; // where the backups themselves go
+    ImageEncoder &encoder; // made by the front end for the system (makeSystemImageEncoder)
+    QString backupFolder;  // where the backups themselves go
     std::chrono::milliseconds settleTime{500};
 };
 

@@ -1,31 +1,36 @@
 #include "output/BackupName.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include "platform/Text.h"
+
+#include <system_error>
 
 namespace pravelo {
 
-QString backupFileName(const QString &clockText, const std::function<bool(const QString &fileName)> &taken) {
-    const QString extension = QStringLiteral(".jpg");
-    QString name = clockText + extension;
+std::string backupFileName(const std::string &clockText,
+                           const std::function<bool(const std::string &fileName)> &taken) {
+    const std::string extension = ".jpg";
+    std::string name = clockText + extension;
     for (int n = 2; taken(name); ++n)
-        name = clockText + QLatin1Char('-') + QString::number(n) + extension;
+        name = clockText + '-' + std::to_string(n) + extension;
     return name;
 }
 
-QString prepareBackupPath(const QString &backupFolder, const QString &clockText) {
-    QDir(backupFolder).mkpath(QStringLiteral("."));
+std::filesystem::path prepareBackupPath(const std::filesystem::path &backupFolder,
+                                        const std::string &clockText) {
+    std::error_code ignored;
+    std::filesystem::create_directories(backupFolder, ignored);
     return nextBackupPath(backupFolder, clockText);
 }
 
-QString nextBackupPath(const QString &backupFolder, const QString &clockText) {
-    const QDir folder(backupFolder);
-    const QString name = backupFileName(clockText, [&folder](const QString &fileName) {
+std::filesystem::path nextBackupPath(const std::filesystem::path &backupFolder,
+                                     const std::string &clockText) {
+    const std::string name = backupFileName(clockText, [&backupFolder](const std::string &fileName) {
         // A dangling link still holds the name: writing there would replace the link.
-        const QFileInfo info(folder.filePath(fileName));
-        return info.exists() || info.isSymLink();
+        std::error_code ignored;
+        return std::filesystem::exists(
+            std::filesystem::symlink_status(backupFolder / pathFromUtf8(fileName), ignored));
     });
-    return folder.filePath(name);
+    return backupFolder / pathFromUtf8(name);
 }
 
 } // namespace pravelo

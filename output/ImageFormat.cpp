@@ -1,19 +1,33 @@
 #include "output/ImageFormat.h"
 
+#include "platform/Text.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
 namespace pravelo {
 
-std::optional<ImageFormat> formatForFileName(const QString &name) {
-    // Only the last path component counts: a folder "x.png" does not make its files PNG.
-    const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
-    const QStringView fileName = QStringView(name).mid(slash + 1);
-    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0)
+namespace {
+
+bool equalsIgnoringCase(std::string_view text, std::string_view lowerCase) {
+    return std::equal(text.begin(), text.end(), lowerCase.begin(), lowerCase.end(),
+                      [](char a, char b) { return (a >= 'A' && a <= 'Z' ? char(a - 'A' + 'a') : a) == b; });
+}
+
+} // namespace
+
+std::optional<ImageFormat> formatForFileName(const std::filesystem::path &name) {
+    // Only the last path component counts: a folder "x.png" does not make its files PNG. A name that is
+    // only the extension (".png") counts too, unlike path::extension().
+    const std::string fileName = utf8FromPath(name.filename());
+    const std::size_t dot = fileName.rfind('.');
+    if (dot == std::string::npos)
         return std::nullopt;
-    const QStringView extension = fileName.mid(dot + 1);
-    if (extension.compare(QLatin1String("jpg"), Qt::CaseInsensitive) == 0 ||
-        extension.compare(QLatin1String("jpeg"), Qt::CaseInsensitive) == 0)
+    const std::string_view extension = std::string_view(fileName).substr(dot + 1);
+    if (equalsIgnoringCase(extension, "jpg") || equalsIgnoringCase(extension, "jpeg"))
         return ImageFormat::Jpeg;
-    if (extension.compare(QLatin1String("png"), Qt::CaseInsensitive) == 0)
+    if (equalsIgnoringCase(extension, "png"))
         return ImageFormat::Png;
     return std::nullopt;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QString>
+#include <filesystem>
 #include <optional>
 
 namespace pravelo {
@@ -9,6 +9,6 @@ enum class ImageFormat { Jpeg, Png };
 
 // The format named by the file name's extension, letter case ignored: ".jpg" and ".jpeg" give JPEG, ".png"
 // gives PNG. Any other name gives nullopt; the caller then uses the format of the chosen dialog filter.
-std::optional<ImageFormat> formatForFileName(const QString &name);
+std::optional<ImageFormat> formatForFileName(const std::filesystem::path &name);
 
 } // namespace pravelo

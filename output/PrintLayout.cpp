@@ -8,14 +8,14 @@ namespace pravelo {
 namespace {
 
 // The largest w' x h' with w':h' = w:h (rounded down) that fits in maxWidth x maxHeight.
-QSize shrinkToFit(std::int64_t width, std::int64_t height, std::int64_t maxWidth, std::int64_t maxHeight) {
+Size shrinkToFit(std::int64_t width, std::int64_t height, std::int64_t maxWidth, std::int64_t maxHeight) {
     if (width * maxHeight <= height * maxWidth) {
         // Height limits; at least one pixel so that a sliver of a picture is not lost altogether.
-        return QSize(static_cast<int>(std::max<std::int64_t>(1, width * maxHeight / height)),
-                     static_cast<int>(maxHeight));
+        return Size{static_cast<int>(std::max<std::int64_t>(1, width * maxHeight / height)),
+                    static_cast<int>(maxHeight)};
     }
-    return QSize(static_cast<int>(maxWidth),
-                 static_cast<int>(std::max<std::int64_t>(1, height * maxWidth / width)));
+    return Size{static_cast<int>(maxWidth),
+                static_cast<int>(std::max<std::int64_t>(1, height * maxWidth / width))};
 }
 
 // Truncation toward zero; absurd sizes saturate instead of overflowing, and are shrunk to the page later.
@@ -24,37 +24,37 @@ int truncated(long double value) {
     return static_cast<int>(std::clamp(value, -limit, limit));
 }
 
-PrintRect fitPicture(QSize page, QSize picture) {
-    const QSize size = shrinkToFit(picture.width(), picture.height(), page.width(), page.height());
-    return PrintRect{0, 0, size.width(), size.height()};
+PrintRect fitPicture(Size page, Size picture) {
+    const Size size = shrinkToFit(picture.width, picture.height, page.width, page.height);
+    return PrintRect{0, 0, size.width, size.height};
 }
 
 } // namespace
 
-PrintRect printTargetRect(int angle, QSize page, QSize picture) {
+PrintRect printTargetRect(int angle, Size page, Size picture) {
     if (page.isEmpty() || picture.isEmpty())
         return PrintRect{};
     const int quarter = ((angle % 360) + 360) % 360;
     // Extended precision and truncation toward zero as the layout has always been computed.
     PrintRect rect;
     if (quarter == 0 || quarter == 180) {
-        const long double r = static_cast<long double>(page.width()) / picture.width();
-        rect = PrintRect{400, 0, page.width(), truncated(picture.height() * r) - 225};
+        const long double r = static_cast<long double>(page.width) / picture.width;
+        rect = PrintRect{400, 0, page.width, truncated(picture.height * r) - 225};
     } else if (quarter == 90 || quarter == 270) {
-        const long double r = static_cast<long double>(page.height()) / picture.height();
-        rect = PrintRect{600, 0, truncated(picture.width() * r) + 338, page.height()};
+        const long double r = static_cast<long double>(page.height) / picture.height;
+        rect = PrintRect{600, 0, truncated(picture.width * r) + 338, page.height};
     } else {
         return fitPicture(page, picture);
     }
     // A very wide picture at 0 leaves no height after the 225 cut, and a page narrower than the left margin
     // leaves no width: the margins make no sense there, so the picture is fitted to the page instead.
-    if (rect.isEmpty() || rect.left >= page.width() || rect.top >= page.height())
+    if (rect.isEmpty() || rect.left >= page.width || rect.top >= page.height)
         return fitPicture(page, picture);
-    if (rect.right <= page.width() && rect.bottom <= page.height())
+    if (rect.right <= page.width && rect.bottom <= page.height)
         return rect;
-    const QSize size =
-        shrinkToFit(rect.width(), rect.height(), page.width() - rect.left, page.height() - rect.top);
-    return PrintRect{rect.left, rect.top, rect.left + size.width(), rect.top + size.height()};
+    const Size size =
+        shrinkToFit(rect.width(), rect.height(), page.width - rect.left, page.height - rect.top);
+    return PrintRect{rect.left, rect.top, rect.left + size.width, rect.top + size.height};
 }
 
 } // namespace pravelo

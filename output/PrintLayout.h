@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QRect>
-#include <QSize>
+#include "imaging/Geometry.h"
 
 namespace pravelo {
 
@@ -15,7 +14,7 @@ struct PrintRect {
     int width() const { return right - left; }
     int height() const { return bottom - top; }
     bool isEmpty() const { return right <= left || bottom <= top; }
-    QRect toQRect() const { return QRect(left, top, width(), height()); }
+    Rect toRect() const { return Rect::fromEdges(left, top, right, bottom); }
     friend bool operator==(const PrintRect &, const PrintRect &) = default;
 };
 
@@ -27,6 +26,6 @@ struct PrintRect {
 // proportions, until it fits. Any other angle, and a rectangle of the table that has no area or no room left
 // beside its margin, gives the picture fitted into the page at its top-left corner with the picture's own
 // proportions. An empty picture or page gives an empty rectangle.
-PrintRect printTargetRect(int angle, QSize page, QSize picture);
+PrintRect printTargetRect(int angle, Size page, Size picture);
 
 } // namespace pravelo

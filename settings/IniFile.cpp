@@ -2,6 +2,7 @@
 
 #include "platform/AppError.h"
 #include "platform/AtomicFile.h"
+#include "platform/Text.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,8 +11,8 @@
 namespace pravelo {
 
 namespace {
-QString cannotWrite(const QString &fullPath, const QString &) {
-    return QStringLiteral("%1 に書き込めません").arg(fullPath);
+std::string cannotWrite(const std::string &fullPath, const std::string &) {
+    return fullPath + " に書き込めません";
 }
 } // namespace
 
@@ -42,8 +43,11 @@ void IniFile::write() const {
     const QFileInfo info(fullPath);
     constexpr QFile::Permissions anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
     if (info.isDir() || (info.exists() && (!info.isWritable() || !(info.permissions() & anyWrite))))
-        throw AppError(cannotWrite(QDir::toNativeSeparators(fullPath), QString()));
-    replaceFileContents(fullPath, m_bytes.join(m_document), m_original, cannotWrite);
+        throw AppError(cannotWrite(QDir::toNativeSeparators(fullPath).toStdString(), {}));
+    const QByteArray bytes = m_bytes.join(m_document);
+    replaceFileContents(
+        pathFromUtf8(fullPath.toStdString()), std::string_view(bytes.constData(), std::size_t(bytes.size())),
+        std::string_view(m_original.constData(), std::size_t(m_original.size())), cannotWrite);
 }
 
 } // namespace pravelo

@@ -1,40 +1,52 @@
 #include "platform/AtomicFile.h"
 
 #include "platform/AppError.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QRandomGenerator>
+#include "platform/Text.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace pravelo {
 
 namespace {
 
-[[noreturn]] void fail(WriteFailureText describe, const QString &path, int error) {
-    throw AppError(describe(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()),
-                            QString::fromLocal8Bit(std::strerror(error))));
+// The full path as the user knows it: absolute, without "." and "..", no separator at the end.
+std::filesystem::path fullPath(const std::filesystem::path &path) {
+    std::error_code ignored;
+    std::filesystem::path full = std::filesystem::absolute(path, ignored).lexically_normal();
+    if (!full.has_filename() && full.has_relative_path())
+        full = full.parent_path();
+    return full;
+}
+
+// The system's reason in the user's language, kept valid UTF-8 whatever bytes it holds.
+std::string reasonText(int error) {
+    return utf8FromUtf16(utf16FromUtf8(std::strerror(error)));
+}
+
+[[noreturn]] void fail(WriteFailureText describe, const std::filesystem::path &path, int error) {
+    throw AppError(describe(nativeUtf8(fullPath(path)), reasonText(error)));
 }
 
 // Owns the temporary file until it has been renamed; removes it on every other way out.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(const QString &targetPath) {
-        const QFileInfo target(targetPath);
+    explicit TemporaryFile(const std::filesystem::path &target) {
+        std::random_device entropy;
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const QString name = QStringLiteral(".%1.%2.tmp")
-                                     .arg(target.fileName())
-                                     .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
-            m_path = QFile::encodeName(target.dir().filePath(name));
+            char suffix[16];
+            std::snprintf(suffix, sizeof suffix, ".%08x.tmp", unsigned(entropy()));
+            const std::string name = "." + target.filename().native() + suffix;
+            m_path = target.parent_path() / name;
             // 0666 lets the umask decide, as for any newly created file.
-            m_fd = ::open(m_path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             m_error = errno;
             m_created = m_fd >= 0;
             if (m_fd >= 0 || m_error != EEXIST)
@@ -46,7 +58,7 @@ public:
             ::close(m_fd);
         // Only a file this object made: after a failed open the name may be someone else's.
         if (m_created && !m_renamed)
-            ::unlink(m_path.constData());
+            ::unlink(m_path.c_str());
     }
     TemporaryFile(const TemporaryFile &) = delete;
     TemporaryFile &operator=(const TemporaryFile &) = delete;
@@ -59,13 +71,13 @@ public:
         m_fd = -1;
         return ::close(fd) == 0;
     }
-    bool renameTo(const QByteArray &target) {
-        m_renamed = ::rename(m_path.constData(), target.constData()) == 0;
+    bool renameTo(const std::filesystem::path &target) {
+        m_renamed = ::rename(m_path.c_str(), target.c_str()) == 0;
         return m_renamed;
     }
 
 private:
-    QByteArray m_path;
+    std::filesystem::path m_path;
     int m_fd = -1;
     int m_error = 0;
     bool m_created = false;
@@ -73,8 +85,8 @@ private:
 };
 
 // 0 when the folder is on disk or cannot be flushed at all; otherwise the system's error.
-int flushFolder(const QByteArray &folder) {
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+int flushFolder(const std::filesystem::path &folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return errno == EACCES ? 0 : errno;
     const int result = ::fsync(fd) == 0 ? 0 : errno;
@@ -105,8 +117,9 @@ bool writeAllAt(int fd, const char *data, std::size_t size, off_t offset = 0) {
 }
 
 // Bytes aheadStart .. aheadEnd - 1 are in the file already.
-Failure writeThroughTemporary(TemporaryFile &file, const QString &target, const std::uint8_t *data,
-                              std::size_t size, std::size_t aheadStart = 0, std::size_t aheadEnd = 0) {
+Failure writeThroughTemporary(TemporaryFile &file, const std::filesystem::path &target,
+                              const std::uint8_t *data, std::size_t size, std::size_t aheadStart = 0,
+                              std::size_t aheadEnd = 0) {
     if (!file.isOpen())
         return {file.openError(), true};
     const auto *bytes = reinterpret_cast<const char *>(data);
@@ -118,50 +131,54 @@ Failure writeThroughTemporary(TemporaryFile &file, const QString &target, const 
         !writeAllAt(file.fd(), bytes + aheadEnd, size - aheadEnd, off_t(aheadEnd)))
         return {errno};
     struct stat old;
-    if (::stat(QFile::encodeName(target).constData(), &old) == 0 &&
-        ::fchmod(file.fd(), old.st_mode & 07777) != 0)
+    if (::stat(target.c_str(), &old) == 0 && ::fchmod(file.fd(), old.st_mode & 07777) != 0)
         return {errno};
     // A full disk or a failing device may only show here.
     if (::fsync(file.fd()) != 0)
         return {errno};
     if (!file.close())
         return {errno};
-    if (!file.renameTo(QFile::encodeName(target)))
+    if (!file.renameTo(target))
         return {errno};
     // The new name is not on disk until the folder entry is.
-    return {flushFolder(QFile::encodeName(QFileInfo(target).absolutePath()))};
+    return {flushFolder(fullPath(target).parent_path())};
 }
 
 // The file's own bytes replaced, for a folder that takes no new names; 0 or the system's error.
-int overwriteInPlace(const QString &target, const QByteArray &data, const QByteArray &previous) {
-    const int fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CLOEXEC);
+int overwriteInPlace(const std::filesystem::path &target, std::string_view data, std::string_view previous) {
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0)
         return errno;
     int error = 0;
-    if (!writeAllAt(fd, data.constData(), std::size_t(data.size())) || ::ftruncate(fd, data.size()) != 0 ||
+    if (!writeAllAt(fd, data.data(), data.size()) || ::ftruncate(fd, off_t(data.size())) != 0 ||
         ::fsync(fd) != 0) {
         error = errno;
         // Best effort: what the user had comes back if the disk lets it.
-        if (writeAllAt(fd, previous.constData(), std::size_t(previous.size())))
-            (void)(::ftruncate(fd, previous.size()) == 0 && ::fsync(fd) == 0);
+        if (writeAllAt(fd, previous.data(), previous.size()))
+            (void)(::ftruncate(fd, off_t(previous.size())) == 0 && ::fsync(fd) == 0);
     }
     ::close(fd);
     return error;
 }
 
 // A link stays a link: the file it points to is the one replaced.
-QString resolvedTarget(const QString &path) {
-    const QFileInfo info(path);
-    return info.isSymLink() ? info.symLinkTarget() : path;
+std::filesystem::path resolvedTarget(const std::filesystem::path &path) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(path, error))
+        return path;
+    const std::filesystem::path target = std::filesystem::read_symlink(path, error);
+    if (error)
+        return path;
+    return fullPath(path).parent_path() / target; // an absolute target replaces the folder
 }
 
 } // namespace
 
-QString fileCreationFailure(const QString &fullPath, const QString &reason) {
-    return QStringLiteral("ファイル %1 を作成できません。%2").arg(fullPath, reason);
+std::string fileCreationFailure(const std::string &fullPath, const std::string &reason) {
+    return "ファイル " + fullPath + " を作成できません。" + reason;
 }
 
-void writeFileAtomically(const QString &path, const std::uint8_t *data, std::size_t size,
+void writeFileAtomically(const std::filesystem::path &path, const std::uint8_t *data, std::size_t size,
                          WriteFailureText describe) {
     AtomicFile(path).commit(data, size, describe);
 }
@@ -170,8 +187,9 @@ class AtomicFile::TemporaryFile : public pravelo::TemporaryFile {
     using pravelo::TemporaryFile::TemporaryFile;
 };
 
-AtomicFile::AtomicFile(const QString &path)
-    : m_path(path), m_target(resolvedTarget(path)), m_file(std::make_unique<TemporaryFile>(m_target)) {}
+AtomicFile::AtomicFile(std::filesystem::path path)
+    : m_path(std::move(path)), m_target(resolvedTarget(m_path)),
+      m_file(std::make_unique<TemporaryFile>(m_target)) {}
 
 AtomicFile::~AtomicFile() = default;
 
@@ -183,7 +201,7 @@ void AtomicFile::writeAhead(std::size_t offset, const std::uint8_t *data, std::s
     if (offset != m_aheadEnd)
         return;
     if (!writeAllAt(m_file->fd(), reinterpret_cast<const char *>(data), size, off_t(offset))) {
-        m_aheadError = errno;
+        m_aheadError = static_cast<unsigned long>(errno);
         return;
     }
 #ifdef __linux__
@@ -195,7 +213,7 @@ void AtomicFile::writeAhead(std::size_t offset, const std::uint8_t *data, std::s
 
 void AtomicFile::commit(const std::uint8_t *data, std::size_t size, WriteFailureText describe) {
     if (m_aheadError != 0)
-        fail(describe, m_path, m_aheadError);
+        fail(describe, m_path, static_cast<int>(m_aheadError));
     // Opened ahead and failed: try again now, so that the reason given is today's.
     if (!m_file->isOpen()) {
         m_file = std::make_unique<TemporaryFile>(m_target);
@@ -207,23 +225,24 @@ void AtomicFile::commit(const std::uint8_t *data, std::size_t size, WriteFailure
         fail(describe, m_path, failure.error);
 }
 
-void replaceFileContents(const QString &path, const QByteArray &data, const QByteArray &previous,
+void replaceFileContents(const std::filesystem::path &path, std::string_view data, std::string_view previous,
                          WriteFailureText describe) {
-    const QString target = resolvedTarget(path);
+    const std::filesystem::path target = resolvedTarget(path);
     TemporaryFile file(target);
-    const Failure failure = writeThroughTemporary(
-        file, target, reinterpret_cast<const std::uint8_t *>(data.constData()), std::size_t(data.size()));
+    const Failure failure =
+        writeThroughTemporary(file, target, reinterpret_cast<const std::uint8_t *>(data.data()), data.size());
     if (failure.error == 0)
         return;
     const bool folderRefused = failure.atTemporaryFile && (failure.error == EACCES || failure.error == EPERM);
-    if (!folderRefused || !QFileInfo::exists(target))
+    std::error_code ignored;
+    if (!folderRefused || !std::filesystem::exists(target, ignored))
         fail(describe, path, failure.error);
     if (const int error = overwriteInPlace(target, data, previous); error != 0)
         fail(describe, path, error);
 }
 
-void syncFolder(const QString &folder) {
-    if (const int error = flushFolder(QFile::encodeName(folder)); error != 0)
+void syncFolder(const std::filesystem::path &folder) {
+    if (const int error = flushFolder(folder); error != 0)
         fail(fileCreationFailure, folder, error);
 }
 

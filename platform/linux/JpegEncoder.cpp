@@ -1,6 +1,7 @@
 #include "platform/linux/JpegEncoder.h"
 
 #include "platform/AppError.h"
+#include "platform/Text.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -39,6 +40,11 @@ void failOutOfMemory(j_common_ptr cinfo) {
     auto *err = reinterpret_cast<ErrorManager *>(cinfo->err);
     std::snprintf(err->message, sizeof err->message, "%s", "out of memory for the compressed data");
     std::longjmp(err->jump, 1);
+}
+
+// The library's message, kept valid UTF-8 whatever bytes it holds.
+std::string localeText(const char *message) {
+    return utf8FromUtf16(utf16FromUtf8(message));
 }
 
 // Warnings do not stop the encoder; there is nobody to show them to.
@@ -131,7 +137,7 @@ struct Part {
 };
 
 // Holds no object with a destructor: longjmp may leave it at any libjpeg call.
-bool compress(jpeg_compress_struct *cinfo, ErrorManager *err, VectorDestination *dest, const QImage &image,
+bool compress(jpeg_compress_struct *cinfo, ErrorManager *err, VectorDestination *dest, const Image &image,
               const JpegSettings &settings, const Part &part, const RowSource &source) {
     if (setjmp(err->jump))
         return false;
@@ -159,8 +165,8 @@ bool compress(jpeg_compress_struct *cinfo, ErrorManager *err, VectorDestination 
         if (source)
             source(part.firstRow + int(cinfo->next_scanline), int(count));
         for (JDIMENSION i = 0; i < count; ++i)
-            rows[i] = const_cast<JSAMPROW>(
-                image.constScanLine(part.firstRow + static_cast<int>(cinfo->next_scanline + i)));
+            rows[i] =
+                const_cast<JSAMPROW>(image.row(part.firstRow + static_cast<int>(cinfo->next_scanline + i)));
         jpeg_write_scanlines(cinfo, rows, count);
     }
     jpeg_finish_compress(cinfo);
@@ -168,7 +174,7 @@ bool compress(jpeg_compress_struct *cinfo, ErrorManager *err, VectorDestination 
 }
 
 // Encodes one part into out; raises AppError on failure.
-void encodePart(const QImage &image, std::vector<std::uint8_t> &out, const JpegSettings &settings,
+void encodePart(const Image &image, std::vector<std::uint8_t> &out, const JpegSettings &settings,
                 const Part &part, const RowSource &source, const ByteSink &early = {}) {
     jpeg_compress_struct cinfo{};
     ErrorManager err{};
@@ -186,8 +192,7 @@ void encodePart(const QImage &image, std::vector<std::uint8_t> &out, const JpegS
     jpeg_destroy_compress(&cinfo);
     if (!ok) {
         out.clear();
-        throw AppError(
-            QStringLiteral("JPEG 形式に変換できません。%1").arg(QString::fromLocal8Bit(err.message)));
+        throw AppError("JPEG 形式に変換できません。" + localeText(err.message));
     }
 }
 
@@ -233,100 +238,12 @@ bool joinParts(std::vector<std::uint8_t> &top, const std::vector<std::uint8_t> &
     return true;
 }
 
-// Runs the lower half beside the caller: either on a thread of its own or on a worker kept waiting.
-class BottomRunner {
-public:
-    virtual ~BottomRunner() = default;
-    // False when no thread can be had; the caller then encodes everything itself.
-    virtual bool start(std::function<void()> task) = 0;
-    virtual void wait() = 0;
-};
-
-class OneShotThread final : public BottomRunner {
-public:
-    ~OneShotThread() override { wait(); }
-    bool start(std::function<void()> task) override {
-        try {
-            m_thread = std::thread(std::move(task));
-        } catch (const std::system_error &) {
-            return false;
-        }
-        return true;
-    }
-    void wait() override {
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-
-private:
-    std::thread m_thread;
-};
-
-void encodeWith(BottomRunner &runner, const QImage &picture, std::vector<std::uint8_t> &out,
-                std::vector<std::uint8_t> &scratch, const JpegSettings &settings, const RowSource &rows,
-                const ByteSink &early) {
-    if (picture.isNull())
-        throw AppError(QStringLiteral("空の画像は保存できません。"));
-    RowSource source = rows;
-    if (source && picture.format() != QImage::Format_BGR888) {
-        // Rows in another format are converted as a whole first.
-        source(0, picture.height());
-        source = nullptr;
-    }
-    const QImage converted =
-        picture.format() == QImage::Format_BGR888 ? QImage() : picture.convertToFormat(QImage::Format_BGR888);
-    const QImage &image = converted.isNull() ? picture : converted;
-
-    const int mcuSide = settings.subsampling == ChromaSubsampling::Yuv420 ? 16 : 8;
-    const long long mcusPerRow = (image.width() + mcuSide - 1) / mcuSide;
-    const int mcuRows = (image.height() + mcuSide - 1) / mcuSide;
-    // The top part is the larger one, so the bottom never reaches a second restart; small pictures are not
-    // worth a thread.
-    const int topRows = (mcuRows + 1) / 2 * mcuSide;
-    const long long interval = mcusPerRow * ((mcuRows + 1) / 2);
-    // Asked once: each call reads /sys.
-    static const unsigned cores = std::thread::hardware_concurrency();
-    const bool split = settings.twoCores && cores > 1 &&
-                       std::ptrdiff_t(image.width()) * image.height() >= kSplitPixels &&
-                       topRows < image.height() && interval <= 65535;
-    if (!split) {
-        encodePart(image, out, settings, Part{0, image.height(), 0}, source, early);
-        return;
-    }
-    std::exception_ptr bottomError;
-    const bool started = runner.start([&] {
-        try {
-            encodePart(image, scratch, settings, Part{topRows, image.height() - topRows, 0}, source);
-        } catch (...) {
-            bottomError = std::current_exception();
-        }
-    });
-    if (!started) {
-        // No thread to be had: one encoder does it all.
-        encodePart(image, out, settings, Part{0, image.height(), 0}, source, early);
-        return;
-    }
-    try {
-        encodePart(image, out, settings, Part{0, topRows, unsigned(interval)}, source, early);
-    } catch (...) {
-        runner.wait();
-        throw;
-    }
-    runner.wait();
-    if (bottomError)
-        std::rethrow_exception(bottomError);
-    if (!joinParts(out, scratch, image.height())) {
-        out.clear();
-        throw AppError(QStringLiteral("JPEG 形式に変換できません。"));
-    }
-}
-
 } // namespace
 
 // The worker sleeps on a condition between pictures; its stack and allocation arena stay warm.
-class JpegEncoder::Worker final : public BottomRunner {
+class JpegEncoder::Worker {
 public:
-    ~Worker() override {
+    ~Worker() {
         {
             std::lock_guard lock(m_mutex);
             m_stopping = true;
@@ -347,7 +264,8 @@ public:
         return true;
     }
 
-    bool start(std::function<void()> task) override {
+    // False when no thread can be had; the caller then encodes everything itself.
+    bool start(std::function<void()> task) {
         if (!ensureStarted())
             return false;
         {
@@ -359,7 +277,7 @@ public:
         return true;
     }
 
-    void wait() override {
+    void wait() {
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [this] { return !m_busy; });
     }
@@ -397,20 +315,52 @@ void JpegEncoder::prepare() {
     m_worker->ensureStarted();
 }
 
-void JpegEncoder::encode(const QImage &picture, std::vector<std::uint8_t> &out, const JpegSettings &settings,
-                         const RowSource &rows, const ByteSink &early) {
-    encodeWith(*m_worker, picture, out, m_scratch, settings, rows, early);
-}
-
-void encodeJpeg(const QImage &picture, std::vector<std::uint8_t> &out, const JpegSettings &settings) {
-    std::vector<std::uint8_t> bottom;
-    encodeJpeg(picture, out, bottom, settings);
-}
-
-void encodeJpeg(const QImage &picture, std::vector<std::uint8_t> &out, std::vector<std::uint8_t> &scratch,
-                const JpegSettings &settings) {
-    OneShotThread thread;
-    encodeWith(thread, picture, out, scratch, settings, {}, {});
+void JpegEncoder::encode(const Image &image, std::vector<std::uint8_t> &out, const JpegSettings &settings,
+                         const RowSource &source, const ByteSink &early) {
+    if (image.isNull())
+        throw AppError("空の画像は保存できません。");
+    const int mcuSide = settings.subsampling == ChromaSubsampling::Yuv420 ? 16 : 8;
+    const long long mcusPerRow = (image.width() + mcuSide - 1) / mcuSide;
+    const int mcuRows = (image.height() + mcuSide - 1) / mcuSide;
+    // The top part is the larger one, so the bottom never reaches a second restart; small pictures are not
+    // worth a thread.
+    const int topRows = (mcuRows + 1) / 2 * mcuSide;
+    const long long interval = mcusPerRow * ((mcuRows + 1) / 2);
+    // Asked once: each call reads /sys.
+    static const unsigned cores = std::thread::hardware_concurrency();
+    const bool split = settings.twoCores && cores > 1 &&
+                       std::ptrdiff_t(image.width()) * image.height() >= kSplitPixels &&
+                       topRows < image.height() && interval <= 65535;
+    if (!split) {
+        encodePart(image, out, settings, Part{0, image.height(), 0}, source, early);
+        return;
+    }
+    std::exception_ptr bottomError;
+    const bool started = m_worker->start([&] {
+        try {
+            encodePart(image, m_scratch, settings, Part{topRows, image.height() - topRows, 0}, source);
+        } catch (...) {
+            bottomError = std::current_exception();
+        }
+    });
+    if (!started) {
+        // No thread to be had: one encoder does it all.
+        encodePart(image, out, settings, Part{0, image.height(), 0}, source, early);
+        return;
+    }
+    try {
+        encodePart(image, out, settings, Part{0, topRows, unsigned(interval)}, source, early);
+    } catch (...) {
+        m_worker->wait();
+        throw;
+    }
+    m_worker->wait();
+    if (bottomError)
+        std::rethrow_exception(bottomError);
+    if (!joinParts(out, m_scratch, image.height())) {
+        out.clear();
+        throw AppError("JPEG 形式に変換できません。");
+    }
 }
 
 } // namespace pravelo

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <QImage>
+#include "imaging/Image.h"
+#include "output/ImageEncoder.h"
+
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,26 +22,9 @@ struct JpegSettings {
     bool twoCores = true;
 };
 
-// Writes rows first .. first + count - 1 of the picture being encoded just before they are encoded, on the
-// thread that encodes them, so that each band is encoded while it is still in the cache. Must not throw.
-using RowSource = std::function<void(int first, int count)>;
-
-// Receives runs of the file's bytes, one after the other, while the rest is still being encoded; the headers,
-// which may still change, never. The whole file is in `out` at the end all the same. Must not throw.
-using ByteSink = std::function<void(std::size_t offset, const std::uint8_t *data, std::size_t size)>;
-
-// Encodes picture as a JPEG file image into out, replacing its contents; out's capacity is reused, so a
-// buffer kept between calls avoids touching fresh memory. BGR888 rows are fed as they are; other formats
-// are converted first. Raises AppError on an empty picture or an encoder failure.
-void encodeJpeg(const QImage &picture, std::vector<std::uint8_t> &out, const JpegSettings &settings = {});
-
-// The same with a second buffer kept by the caller, for the lower half of a picture encoded on two cores.
-void encodeJpeg(const QImage &picture, std::vector<std::uint8_t> &out, std::vector<std::uint8_t> &scratch,
-                const JpegSettings &settings = {});
-
-// The same, kept between pictures: the lower half of a large picture goes to a worker thread that waits
+// libjpeg-turbo, kept between pictures: the lower half of a large picture goes to a worker thread that waits
 // between pictures instead of a thread started for each one (its stack and allocation arena would be fresh
-// memory every time), and the second buffer stays warm.
+// memory every time), and the buffer of that half stays warm.
 class JpegEncoder {
 public:
     JpegEncoder();
@@ -50,7 +34,10 @@ public:
 
     // Starts the worker ahead of the first picture; harmless when it runs already or cannot be started.
     void prepare();
-    void encode(const QImage &picture, std::vector<std::uint8_t> &out, const JpegSettings &settings = {},
+    // Encodes picture as a JPEG file image into out, replacing its contents; out's capacity is reused, so a
+    // buffer kept between calls avoids touching fresh memory. Raises AppError on an empty picture or an
+    // encoder failure.
+    void encode(const Image &picture, std::vector<std::uint8_t> &out, const JpegSettings &settings = {},
                 const RowSource &rows = {}, const ByteSink &early = {});
 
 private:

@@ -1,6 +1,7 @@
 #include "platform/linux/PngEncoder.h"
 
 #include "platform/AppError.h"
+#include "platform/Text.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -44,7 +45,7 @@ void writeFn(png_structp png, png_bytep data, png_size_t length) {
 void flushFn(png_structp) {}
 
 // Holds no object with a destructor: longjmp may leave it at any libpng call.
-bool compress(png_structp png, png_infop info, WriteState *state, const QImage &image,
+bool compress(png_structp png, png_infop info, WriteState *state, const Image &image,
               const PngSettings &settings) {
     if (setjmp(png_jmpbuf(png)))
         return false;
@@ -59,19 +60,16 @@ bool compress(png_structp png, png_infop info, WriteState *state, const QImage &
     png_write_info(png, info);
     png_set_bgr(png);
     for (int y = 0; y < image.height(); ++y)
-        png_write_row(png, const_cast<png_bytep>(image.constScanLine(y)));
+        png_write_row(png, const_cast<png_bytep>(image.row(y)));
     png_write_end(png, nullptr);
     return true;
 }
 
 } // namespace
 
-void encodePng(const QImage &picture, std::vector<std::uint8_t> &out, const PngSettings &settings) {
-    if (picture.isNull())
-        throw AppError(QStringLiteral("空の画像は保存できません。"));
-    const QImage converted =
-        picture.format() == QImage::Format_BGR888 ? QImage() : picture.convertToFormat(QImage::Format_BGR888);
-    const QImage &image = converted.isNull() ? picture : converted;
+void encodePng(const Image &image, std::vector<std::uint8_t> &out, const PngSettings &settings) {
+    if (image.isNull())
+        throw AppError("空の画像は保存できません。");
 
     out.clear();
     WriteState state{&out, {}};
@@ -81,9 +79,10 @@ void encodePng(const QImage &picture, std::vector<std::uint8_t> &out, const PngS
     png_destroy_write_struct(&png, &info);
     if (!ok) {
         out.clear();
-        throw AppError(QStringLiteral("PNG 形式に変換できません。%1")
-                           .arg(state.message[0] ? QString::fromLocal8Bit(state.message)
-                                                 : QStringLiteral("out of memory")));
+        // The library's message, kept valid UTF-8 whatever bytes it holds.
+        throw AppError("PNG 形式に変換できません。" + (state.message[0]
+                                                           ? utf8FromUtf16(utf16FromUtf8(state.message))
+                                                           : std::string("out of memory")));
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QImage>
+#include "imaging/Image.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -11,9 +12,8 @@ struct PngSettings {
     int compressionLevel = 1;
 };
 
-// Encodes picture as a PNG file image into out, replacing its contents and reusing its capacity. BGR888
-// rows are fed as they are; other formats are converted first. Raises AppError on an empty picture or an
-// encoder failure.
-void encodePng(const QImage &picture, std::vector<std::uint8_t> &out, const PngSettings &settings = {});
+// Encodes picture as a PNG file image into out, replacing its contents and reusing its capacity. Raises
+// AppError on an empty picture or an encoder failure.
+void encodePng(const Image &picture, std::vector<std::uint8_t> &out, const PngSettings &settings = {});
 
 } // namespace pravelo

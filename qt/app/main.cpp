@@ -1,7 +1,9 @@
-#include "qt/app/Application.h"
-#include "qt/app/ProgramPlaces.h"
-#include "qt/app/QtTranslations.h"
+#include "output/ImageEncoder.h"
 #include "platform/ErrorHandler.h"
+#include "platform/Text.h"
+#include "qt/app/Application.h"
+#include "qt/app/QtTranslations.h"
+#include "qt/app/StandardPlaces.h"
 #include "qt/platform/PlatformServices.h"
 #include "qt/platform/QtDialogs.h"
 #include "qt/platform/SessionKind.h"
@@ -31,15 +33,19 @@ int main(int argc, char **argv) {
     app.setWindowIcon(QIcon(QPixmap(QStringLiteral(":/pravelo.png"))));
 
     pravelo::PlatformServices services = pravelo::makePlatformServices();
+    const std::unique_ptr<pravelo::ImageEncoder> encoder = pravelo::makeSystemImageEncoder();
     // After the application name: the configuration folder is named after it.
     const pravelo::ProgramPlaces places = pravelo::chooseProgramPlaces(pravelo::standardPlaceCandidates());
 
     pravelo::TForm2 about;
-    pravelo::TForm1 form(pravelo::Form1Services{*services.screen, dialogs, *services.clipboard,
-                                                *services.printer, errors, places.settingsFile,
-                                                places.backupFolder, &about});
+    const auto text = [](const std::filesystem::path &path) {
+        return QString::fromStdString(pravelo::utf8FromPath(path));
+    };
+    pravelo::TForm1 form(
+        pravelo::Form1Services{*services.screen, dialogs, *services.clipboard, *services.printer, *encoder,
+                               errors, text(places.settingsFile), text(places.backupFolder), &about});
     form.show();
-    if (!places.problem.isEmpty())
-        QTimer::singleShot(0, &form, [&] { errors.show(&form, places.problem); });
+    if (!places.problem.empty())
+        QTimer::singleShot(0, &form, [&] { errors.show(&form, QString::fromStdString(places.problem)); });
     return app.exec();
 }

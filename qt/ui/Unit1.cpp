@@ -1,10 +1,10 @@
 #include "qt/ui/Unit1.h"
 
 #include "platform/ErrorHandler.h"
-#include "settings/Settings.h"
 #include "qt/ui/CaptureButton.h"
 #include "qt/ui/StripPlacement.h"
 #include "qt/ui/Unit2.h"
+#include "settings/Settings.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -39,7 +39,8 @@ TForm1::TForm1(Form1Services services, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       m_services(std::move(services)),
       m_pipeline(CaptureServices{m_services.screen, m_services.dialogs, m_services.clipboard,
-                                 m_services.printer, m_services.backupFolder, m_services.captureSettleTime}) {
+                                 m_services.printer, m_services.encoder, m_services.backupFolder,
+                                 m_services.captureSettleTime}) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Pravelo"));
     setFont(tahoma(11));

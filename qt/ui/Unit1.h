@@ -31,6 +31,7 @@ class CaptureButton;
 class Clipboard;
 class Dialogs;
 class ErrorHandler;
+class ImageEncoder;
 class Printer;
 class ScreenSource;
 class TForm2;
@@ -44,6 +45,7 @@ struct Form1Services {
     Dialogs &dialogs;
     Clipboard &clipboard;
     Printer &printer;
+    ImageEncoder &encoder;
     ErrorHandler &errors;
     // Where the program entry decided the settings file and the backups go.
     QString settingsFile;

@@ -1,26 +1,29 @@
 #include "output/BackupName.h"
-#include "output/ImageFileWriter.h"
+#include "FakeImageEncoder.h"
 #include "platform/AppError.h"
+#include "platform/Text.h"
+#include "support/FileBytes.h"
+#include "support/TemporaryFolder.h"
 
-#include <QDir>
-#include <QFile>
-#include <QImage>
-#include <QSet>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <set>
+#include <vector>
 
 namespace pravelo {
 namespace {
 
+using testing::TemporaryFolder;
+using testing::writeImageFile;
+
 struct BackupNameRow {
     const char *what;
-    QString clockText;
-    QSet<QString> taken;
-    QString expected;
+    std::string clockText;
+    std::set<std::string> taken;
+    std::string expected;
 };
 
 TEST(BackupName, NeverReusesATakenName) {
-    const QString clock = QStringLiteral("20261215-130000");
+    const std::string clock = "20261215-130000";
     const BackupNameRow rows[] = {
         {"free name is the clock text plus .jpg", clock, {}, clock + ".jpg"},
         {"taken name gets -2 before the extension", clock, {clock + ".jpg"}, clock + "-2.jpg"},
@@ -43,67 +46,70 @@ TEST(BackupName, NeverReusesATakenName) {
     };
     for (const BackupNameRow &row : rows) {
         SCOPED_TRACE(row.what);
-        QStringList asked;
-        const QString name = backupFileName(row.clockText, [&](const QString &fileName) {
-            asked << fileName;
-            return row.taken.contains(fileName);
+        std::vector<std::string> asked;
+        const std::string name = backupFileName(row.clockText, [&](const std::string &fileName) {
+            asked.push_back(fileName);
+            return row.taken.count(fileName) != 0;
         });
         EXPECT_EQ(name, row.expected);
         // The returned name must itself have been checked.
-        EXPECT_EQ(asked.last(), row.expected);
+        EXPECT_EQ(asked.back(), row.expected);
     }
 }
 
 class BackupFolder : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
-    QString executableFolder() const { return m_dir.filePath("program"); }
-    QString backupFolder() const { return QDir(executableFolder()).filePath("BACKUP"); }
-    static QImage picture() {
-        QImage image(9, 5, QImage::Format_BGR888);
-        image.fill(Qt::darkCyan);
+    std::filesystem::path executableFolder() const { return m_dir.filePath("program"); }
+    std::filesystem::path backupFolder() const { return executableFolder() / "BACKUP"; }
+    static Image picture() {
+        Image image(9, 5);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width() * 3; x += 3) {
+                image.row(y)[x] = 128;
+                image.row(y)[x + 1] = 128;
+                image.row(y)[x + 2] = 0;
+            }
         return image;
     }
 
-    QTemporaryDir m_dir;
+    TemporaryFolder m_dir;
 };
 
 TEST_F(BackupFolder, IsCreatedWithParentsAndNamedAfterTheClock) {
-    const QString path = prepareBackupPath(backupFolder(), "20261215-130000");
-    EXPECT_EQ(path, QDir(executableFolder()).filePath("BACKUP/20261215-130000.jpg"));
-    EXPECT_TRUE(QFileInfo(executableFolder() + "/BACKUP").isDir());
+    const std::filesystem::path path = prepareBackupPath(backupFolder(), "20261215-130000");
+    EXPECT_EQ(path, executableFolder() / "BACKUP" / "20261215-130000.jpg");
+    EXPECT_TRUE(std::filesystem::is_directory(executableFolder() / "BACKUP"));
 }
 
 TEST_F(BackupFolder, SecondBackupInTheSameSecondKeepsTheFirst) {
-    const QString first = prepareBackupPath(backupFolder(), "20261215-130000");
+    const std::filesystem::path first = prepareBackupPath(backupFolder(), "20261215-130000");
     writeImageFile(picture(), first, ImageFormat::Jpeg);
-    const QString second = prepareBackupPath(backupFolder(), "20261215-130000");
-    EXPECT_EQ(QFileInfo(second).fileName(), "20261215-130000-2.jpg");
+    const std::filesystem::path second = prepareBackupPath(backupFolder(), "20261215-130000");
+    EXPECT_EQ(second.filename(), "20261215-130000-2.jpg");
     writeImageFile(picture(), second, ImageFormat::Jpeg);
-    EXPECT_TRUE(QFileInfo::exists(first));
-    EXPECT_TRUE(QFileInfo::exists(second));
+    EXPECT_TRUE(std::filesystem::exists(first));
+    EXPECT_TRUE(std::filesystem::exists(second));
 }
 
 TEST_F(BackupFolder, IsMadeAgainAfterBeingDeleted) {
     writeImageFile(picture(), prepareBackupPath(backupFolder(), "20261215-130000"), ImageFormat::Jpeg);
-    ASSERT_TRUE(QDir(executableFolder() + "/BACKUP").removeRecursively());
-    const QString path = prepareBackupPath(backupFolder(), "20261215-130001");
+    ASSERT_GT(std::filesystem::remove_all(executableFolder() / "BACKUP"), 0u);
+    const std::filesystem::path path = prepareBackupPath(backupFolder(), "20261215-130001");
     writeImageFile(picture(), path, ImageFormat::Jpeg);
-    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_TRUE(std::filesystem::exists(path));
 }
 
 TEST_F(BackupFolder, ThatCannotBeMadeFailsAtTheWriteNamingTheFile) {
-    // A file where the folder should be: mkpath fails quietly and the write reports it.
-    ASSERT_TRUE(QDir().mkpath(executableFolder()));
-    QFile blocker(executableFolder() + "/BACKUP");
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    const QString path = prepareBackupPath(backupFolder(), "20261215-130000");
+    // A file where the folder should be: making the folder fails quietly and the write reports it.
+    ASSERT_TRUE(std::filesystem::create_directories(executableFolder()));
+    ASSERT_TRUE(testing::writeBytes(executableFolder() / "BACKUP", ""));
+    const std::filesystem::path path = prepareBackupPath(backupFolder(), "20261215-130000");
     try {
         writeImageFile(picture(), path, ImageFormat::Jpeg);
         FAIL() << "writing into a missing backup folder succeeded";
     } catch (const AppError &error) {
-        EXPECT_TRUE(error.message().contains(QDir::toNativeSeparators(path))) << error.what();
+        EXPECT_NE(error.message().find(nativeUtf8(path)), std::string::npos) << error.what();
     }
 }
 

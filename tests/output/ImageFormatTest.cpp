@@ -8,7 +8,7 @@ namespace {
 TEST(ImageFormat, FollowsTheExtensionOfTheFileName) {
     struct Row {
         const char *what;
-        QString name;
+        std::filesystem::path name;
         std::optional<ImageFormat> expected;
     };
     const Row rows[] = {

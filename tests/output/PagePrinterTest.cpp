@@ -80,7 +80,8 @@ TEST_P(PagePrinterTest, PictureLandsInTheLayoutRectangle) {
 
     const QImage page = render(m_dir.filePath("out.pdf"));
     ASSERT_FALSE(page.isNull()) << "pdftoppm could not render the output";
-    const PrintRect rect = printTargetRect(angle, printable.size(), picture.size());
+    const PrintRect rect =
+        printTargetRect(angle, {printable.width(), printable.height()}, {picture.width(), picture.height()});
     ASSERT_FALSE(rect.isEmpty());
     const auto toPage = [&](double x, double y) {
         return QPoint(static_cast<int>((printable.left() + x) * renderDpi / resolution),
@@ -123,7 +124,8 @@ TEST(PagePrinter, OutputThatCannotBeCreatedIsAnError) {
         printPicture(printer, quadrants({160, 90}), 0);
         FAIL() << "printing into a missing folder succeeded";
     } catch (const AppError &error) {
-        EXPECT_TRUE(error.message().contains(QDir::toNativeSeparators(dir.filePath("missing/out.pdf"))))
+        EXPECT_TRUE(QString::fromStdString(error.message())
+                        .contains(QDir::toNativeSeparators(dir.filePath("missing/out.pdf"))))
             << error.what();
     }
 }

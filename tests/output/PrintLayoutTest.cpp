@@ -14,13 +14,13 @@ namespace {
 struct LayoutRow {
     const char *what;
     int angle;
-    QSize page;
-    QSize picture;
+    Size page;
+    Size picture;
     PrintRect expected;
 };
 
-const QSize a4Portrait(4800, 6720);
-const QSize a4Landscape(6720, 4800);
+const Size a4Portrait{4800, 6720};
+const Size a4Landscape{6720, 4800};
 
 void check(const LayoutRow &row) {
     SCOPED_TRACE(row.what);
@@ -128,19 +128,19 @@ TEST(PrintLayout, NothingToPrintGivesAnEmptyRectangle) {
 }
 
 TEST(PrintLayout, StaysOnThePageForAnyPictureAndAngle) {
-    const QSize pages[] = {a4Portrait, a4Landscape, {767, 1097}, {601, 601}, {1, 1}};
+    const Size pages[] = {a4Portrait, a4Landscape, {767, 1097}, {601, 601}, {1, 1}};
     const int angles[] = {0, 90, 180, 270, 30, -90};
-    for (const QSize page : pages) {
+    for (const Size page : pages) {
         for (const int angle : angles) {
             for (int width = 1; width <= 4000; width += 333) {
                 for (int height = 1; height <= 4000; height += 271) {
                     const PrintRect rect = printTargetRect(angle, page, {width, height});
                     SCOPED_TRACE(::testing::Message()
-                                 << "angle " << angle << " page " << page.width() << "x" << page.height()
+                                 << "angle " << angle << " page " << page.width << "x" << page.height
                                  << " picture " << width << "x" << height);
                     // One check per row, so that every row off the page is listed once.
                     EXPECT_TRUE(!rect.isEmpty() && rect.left >= 0 && rect.top >= 0 &&
-                                rect.right <= page.width() && rect.bottom <= page.height())
+                                rect.right <= page.width && rect.bottom <= page.height)
                         << "rect " << rect.left << "," << rect.top << " to " << rect.right << ","
                         << rect.bottom;
                 }

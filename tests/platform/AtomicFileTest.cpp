@@ -3,42 +3,51 @@
 // writers check only their own messages on top of this.
 #include "platform/AtomicFile.h"
 #include "platform/AppError.h"
-#include "qt/support/MountGuard.h"
+#include "platform/Text.h"
 #include "support/FileBytes.h"
+#include "support/SystemReason.h"
+#include "support/TemporaryFolder.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <csignal>
-#include <cstring>
-#include <fcntl.h>
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <thread>
+#else
+#include "support/MountGuard.h"
+#include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 namespace pravelo {
 namespace {
 
-using testing::MountGuard;
 using testing::readBytes;
+using testing::SystemError;
+using testing::TemporaryFolder;
 using testing::writeBytes;
 
-const QByteArray kOld = "the file as it was before";
+const std::string kOld = "the file as it was before";
 
-QStringList entries(const QString &folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
+std::vector<std::string> entries(const std::filesystem::path &folder) {
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        names.push_back(utf8FromPath(entry.path().filename()));
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // Writes `size` bytes through the atomic writer; the error text, or empty when it went through. `ahead`:
 // all but the first and last 4 KiB go to the file first, as an encoder hands them over.
-QString writeError(const QString &path, std::size_t size = 64, bool ahead = false) {
+std::string writeError(const std::filesystem::path &path, std::size_t size = 64, bool ahead = false) {
     const std::vector<std::uint8_t> data(size, 0x5a);
     try {
         if (ahead && size > 8192) {
@@ -56,17 +65,20 @@ QString writeError(const QString &path, std::size_t size = 64, bool ahead = fals
     return {};
 }
 
-QString expectedMessage(const QString &path, int error) {
-    return fileCreationFailure(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()),
-                               QString::fromLocal8Bit(std::strerror(error)));
+std::string expectedMessage(const std::filesystem::path &path, SystemError error) {
+    return fileCreationFailure(nativeUtf8(std::filesystem::absolute(path)), testing::systemReason(error));
 }
 
-// Undoes a fault when the row ends; `undo` may be empty.
+// A fault made for one row. `errors`: the system's codes the failure may be reported with (some faults
+// give one of a few, as the system decides); `undo` may be empty.
 struct Fault {
-    QString skip; // why this row cannot run here, or empty
-    int error = 0;
+    std::string skip; // why this row cannot run here, or empty
+    std::vector<SystemError> errors;
     std::function<void()> undo;
 };
+
+#ifndef _WIN32
+using Mounts = std::vector<std::unique_ptr<testing::MountGuard>>;
 
 // A file size limit makes write() stop part way, as a device that fails does; it binds root too.
 class FileSizeLimit {
@@ -89,15 +101,18 @@ private:
     void (*m_savedHandler)(int) = nullptr;
     bool m_active = false;
 };
+#else
+struct Mounts {};
+#endif
 
 struct FailureRow {
     const char *name;
     // Prepares the fault in `folder`, which holds the old file "a.bin" (unless the row removes it).
-    std::function<Fault(const QString &folder, std::vector<std::unique_ptr<MountGuard>> &mounts)> fault;
-    QString target = QStringLiteral("a.bin"); // relative to the folder
+    std::function<Fault(const std::filesystem::path &folder, Mounts &mounts)> fault;
+    const char *target = "a.bin"; // relative to the folder
     std::size_t size = 64;
-    rlim_t sizeLimit = 0; // a file size limit during the write, when not 0
-    bool ahead = false;   // most of the data written ahead of the commit
+    std::uint64_t sizeLimit = 0; // a file size limit during the write, when not 0 (POSIX)
+    bool ahead = false;          // most of the data written ahead of the commit
 };
 
 void PrintTo(const FailureRow &row, std::ostream *out) {
@@ -108,52 +123,72 @@ class AtomicFileFailure : public ::testing::TestWithParam<FailureRow> {};
 
 TEST_P(AtomicFileFailure, KeepsTheOldFileLeavesNoTemporaryAndNamesPathAndReason) {
     const FailureRow &row = GetParam();
-    QTemporaryDir dir;
+    TemporaryFolder dir;
     ASSERT_TRUE(dir.isValid());
     // A folder of its own, so that a mount over it stays inside the temporary folder.
-    const QString folder = dir.filePath(QStringLiteral("target"));
-    ASSERT_TRUE(QDir().mkpath(folder));
-    std::vector<std::unique_ptr<MountGuard>> mounts;
+    const std::filesystem::path folder = dir.filePath("target");
+    ASSERT_TRUE(std::filesystem::create_directories(folder));
+    Mounts mounts;
     const Fault fault = row.fault(folder, mounts);
-    if (!fault.skip.isEmpty())
-        GTEST_SKIP() << fault.skip.toStdString();
-    const QStringList before = entries(folder);
-    const QByteArray old = readBytes(QDir(folder).filePath(QStringLiteral("a.bin")));
+    if (!fault.skip.empty())
+        GTEST_SKIP() << fault.skip;
+    const std::vector<std::string> before = entries(folder);
+    const std::string old = readBytes(folder / "a.bin");
 
-    const QString path = QDir(folder).filePath(row.target);
+    const std::filesystem::path path = folder / row.target;
+#ifndef _WIN32
     std::unique_ptr<FileSizeLimit> limit;
     if (row.sizeLimit) {
-        limit = std::make_unique<FileSizeLimit>(row.sizeLimit);
+        limit = std::make_unique<FileSizeLimit>(rlim_t(row.sizeLimit));
         ASSERT_TRUE(limit->isActive());
     }
-    const QString error = writeError(path, row.size, row.ahead);
+#endif
+    const std::string error = writeError(path, row.size, row.ahead);
+#ifndef _WIN32
     limit.reset();
-    EXPECT_EQ(error, expectedMessage(path, fault.error));
+#endif
+    std::vector<std::string> expected;
+    for (const SystemError code : fault.errors)
+        expected.push_back(expectedMessage(path, code));
+    EXPECT_NE(std::find(expected.begin(), expected.end(), error), expected.end())
+        << "message: " << error << "\nexpected: " << expected.front();
     EXPECT_EQ(entries(folder), before) << "a temporary file was left, or something went";
-    EXPECT_EQ(readBytes(QDir(folder).filePath(QStringLiteral("a.bin"))), old);
+    EXPECT_EQ(readBytes(folder / "a.bin"), old);
     if (fault.undo)
         fault.undo();
 }
 
-Fault none(int error) {
-    return {{}, error, {}};
+Fault none(SystemError error) {
+    return {{}, {error}, {}};
 }
 
+#ifdef _WIN32
+// The old file held open by another program that lets others read and write it but not delete or rename
+// it, as a virus scanner or an editor may; kept so past the writer's retries.
+Fault heldOpen(const std::filesystem::path &folder, Mounts &) {
+    writeBytes(folder / "a.bin", kOld);
+    const HANDLE holder =
+        CreateFileW((folder / "a.bin").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (holder == INVALID_HANDLE_VALUE)
+        return Fault{"the old file cannot be held open here", {}, {}};
+    return Fault{{}, {ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION}, [holder] { CloseHandle(holder); }};
+}
+#else
 // The old file, and a write that the size limit of its row stops part way.
-Fault writeCutOff(const QString &folder, std::vector<std::unique_ptr<MountGuard>> &) {
-    writeBytes(QDir(folder).filePath(QStringLiteral("a.bin")), kOld);
+Fault writeCutOff(const std::filesystem::path &folder, Mounts &) {
+    writeBytes(folder / "a.bin", kOld);
     return none(EFBIG);
 }
 
 // The old file on a small disk with every block that is left filled.
-Fault diskFull(const QString &folder, std::vector<std::unique_ptr<MountGuard>> &mounts) {
-    auto mount = std::make_unique<MountGuard>(MountGuard::smallDisk(folder, 64));
+Fault diskFull(const std::filesystem::path &folder, Mounts &mounts) {
+    auto mount = std::make_unique<testing::MountGuard>(testing::MountGuard::smallDisk(folder, 64));
     if (!mount->isMounted())
-        return Fault{QStringLiteral("no tmpfs here: ") + mount->failure(), 0, {}};
+        return Fault{"no tmpfs here: " + mount->failure(), {}, {}};
     mounts.push_back(std::move(mount));
-    writeBytes(QDir(folder).filePath(QStringLiteral("a.bin")), kOld);
-    const int fd = ::open(QFile::encodeName(QDir(folder).filePath(QStringLiteral("filler"))).constData(),
-                          O_WRONLY | O_CREAT, 0644);
+    writeBytes(folder / "a.bin", kOld);
+    const int fd = ::open((folder / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
     char block[4096] = {};
     while (fd >= 0 && ::write(fd, block, sizeof block) > 0) {
     }
@@ -163,46 +198,55 @@ Fault diskFull(const QString &folder, std::vector<std::unique_ptr<MountGuard>> &
         ::close(fd);
     return none(ENOSPC);
 }
+#endif
 
 const FailureRow kFailures[] = {
     {"folder_missing",
-     [](const QString &folder, auto &) {
-         writeBytes(QDir(folder).filePath(QStringLiteral("a.bin")), kOld);
-         return none(ENOENT);
+     [](const std::filesystem::path &folder, Mounts &) {
+         writeBytes(folder / "a.bin", kOld);
+         return none(testing::kMissingFolderError);
      },
-     QStringLiteral("missing/a.bin")},
+     "missing/a.bin"},
     {"target_is_a_folder",
-     [](const QString &folder, auto &) {
-         QDir(folder).mkpath(QStringLiteral("a.bin/inside"));
+     [](const std::filesystem::path &folder, Mounts &) {
+         std::filesystem::create_directories(folder / "a.bin" / "inside");
+#ifdef _WIN32
+         return none(ERROR_ACCESS_DENIED);
+#else
          return none(EISDIR);
+#endif
      }},
+#ifdef _WIN32
+    {"target_held_open_without_delete_sharing", heldOpen},
+#else
     {"folder_read_only",
-     [](const QString &folder, auto &mounts) {
-         writeBytes(QDir(folder).filePath(QStringLiteral("a.bin")), kOld);
+     [](const std::filesystem::path &folder, Mounts &mounts) {
+         writeBytes(folder / "a.bin", kOld);
          if (::geteuid() != 0) {
-             QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
-             return Fault{{}, EACCES, [folder] {
-                              QFile::setPermissions(folder,
-                                                    QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+             using std::filesystem::perms;
+             std::filesystem::permissions(folder, perms::owner_read | perms::owner_exec);
+             return Fault{{}, {EACCES}, [folder] {
+                              std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
                           }};
          }
          // Root ignores permission bits, but not a read-only mount.
-         auto mount = std::make_unique<MountGuard>(MountGuard::readOnly(folder));
+         auto mount = std::make_unique<testing::MountGuard>(testing::MountGuard::readOnly(folder));
          if (!mount->isMounted())
-             return Fault{QStringLiteral("no read-only mount here: ") + mount->failure(), 0, {}};
+             return Fault{"no read-only mount here: " + mount->failure(), {}, {}};
          mounts.push_back(std::move(mount));
          return none(EROFS);
      }},
-    {"write_cut_off", writeCutOff, QStringLiteral("a.bin"), 64 * 1024, 4096},
-    {"disk_full", diskFull, QStringLiteral("a.bin"), 16 * 1024},
-    {"write_cut_off_while_written_ahead", writeCutOff, QStringLiteral("a.bin"), 64 * 1024, 16384, true},
-    {"disk_full_while_written_ahead", diskFull, QStringLiteral("a.bin"), 128 * 1024, 0, true},
+    {"write_cut_off", writeCutOff, "a.bin", 64 * 1024, 4096},
+    {"disk_full", diskFull, "a.bin", 16 * 1024},
+    {"write_cut_off_while_written_ahead", writeCutOff, "a.bin", 64 * 1024, 16384, true},
+    {"disk_full_while_written_ahead", diskFull, "a.bin", 128 * 1024, 0, true},
+#endif
 };
 
 // Runs written ahead and the rest given at the commit make the file, also when the commit is shorter.
 TEST(AtomicFile, BytesWrittenAheadEndUpInTheirPlace) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("a.jpg"));
+    TemporaryFolder dir;
+    const std::filesystem::path path = dir.filePath("a.jpg");
     std::vector<std::uint8_t> data(100000);
     for (std::size_t i = 0; i < data.size(); ++i)
         data[i] = std::uint8_t(i * 7 + i / 251);
@@ -212,33 +256,56 @@ TEST(AtomicFile, BytesWrittenAheadEndUpInTheirPlace) {
         file.writeAhead(4096, data.data() + 4096, 30000);
         file.writeAhead(34096, data.data() + 34096, 40000);
         file.commit(data.data(), size);
-        EXPECT_EQ(readBytes(path), QByteArray(reinterpret_cast<const char *>(data.data()), qsizetype(size)));
+        EXPECT_EQ(readBytes(path), std::string(reinterpret_cast<const char *>(data.data()), size));
     }
-    EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("a.jpg")});
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"a.jpg"});
 }
 
+#ifdef _WIN32
+// Another program that lets go of the old file while the writer still tries: the new bytes get there.
+TEST(AtomicFile, ATargetLetGoOfWithinTheRetriesIsReplaced) {
+    TemporaryFolder dir;
+    const std::filesystem::path path = dir.filePath("a.bin");
+    ASSERT_TRUE(writeBytes(path, kOld));
+    HANDLE holder = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    // Let go once the writer's temporary file is there, that is, while the write is under way.
+    std::thread letGo([&] {
+        while (entries(dir.path()).size() < 2)
+            Sleep(1);
+        Sleep(200);
+        CloseHandle(holder);
+    });
+    EXPECT_EQ(writeError(path, 3), std::string());
+    letGo.join();
+    EXPECT_EQ(readBytes(path), std::string(3, 0x5a));
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"a.bin"});
+}
+#else
 TEST(AtomicFile, ReplacesTheFileWholeAndKeepsItsPermissions) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("a.bin"));
+    TemporaryFolder dir;
+    const std::filesystem::path path = dir.filePath("a.bin");
     ASSERT_TRUE(writeBytes(path, kOld + kOld));
-    const QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
-    ASSERT_TRUE(QFile::setPermissions(path, mode));
-    EXPECT_EQ(writeError(path, 3), QString());
-    EXPECT_EQ(readBytes(path), QByteArray(3, 0x5a));
-    EXPECT_EQ(QFileInfo(path).permissions() & QFile::Permissions(0x7077), mode);
-    EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("a.bin")});
+    using std::filesystem::perms;
+    const perms mode = perms::owner_read | perms::owner_write | perms::group_read;
+    std::filesystem::permissions(path, mode);
+    EXPECT_EQ(writeError(path, 3), std::string());
+    EXPECT_EQ(readBytes(path), std::string(3, 0x5a));
+    EXPECT_EQ(std::filesystem::status(path).permissions() & perms::all, mode);
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"a.bin"});
 }
 
 TEST(AtomicFile, WritesThroughALinkAndKeepsTheLink) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(writeBytes(dir.filePath(QStringLiteral("real.bin")), kOld));
-    ASSERT_TRUE(
-        QFile::link(dir.filePath(QStringLiteral("real.bin")), dir.filePath(QStringLiteral("link.bin"))));
-    EXPECT_EQ(writeError(dir.filePath(QStringLiteral("link.bin")), 3), QString());
-    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("link.bin"))).isSymLink());
-    EXPECT_EQ(readBytes(dir.filePath(QStringLiteral("real.bin"))), QByteArray(3, 0x5a));
-    EXPECT_EQ(entries(dir.path()), (QStringList{QStringLiteral("link.bin"), QStringLiteral("real.bin")}));
+    TemporaryFolder dir;
+    ASSERT_TRUE(writeBytes(dir.filePath("real.bin"), kOld));
+    std::filesystem::create_symlink(dir.filePath("real.bin"), dir.filePath("link.bin"));
+    EXPECT_EQ(writeError(dir.filePath("link.bin"), 3), std::string());
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.filePath("link.bin")));
+    EXPECT_EQ(readBytes(dir.filePath("real.bin")), std::string(3, 0x5a));
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"link.bin", "real.bin"}));
 }
+#endif
 
 INSTANTIATE_TEST_SUITE_P(EachFault, AtomicFileFailure, ::testing::ValuesIn(kFailures),
                          [](const ::testing::TestParamInfo<FailureRow> &info) { return info.param.name; });

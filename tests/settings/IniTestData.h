@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/FileBytes.h"
+#include "qt/support/FileBytes.h"
 
 #include <QByteArray>
 #include <QFile>

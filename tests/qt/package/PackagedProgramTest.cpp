@@ -1,10 +1,10 @@
 // The packaged program, unpacked (never installed) into PRAVELO_PACKAGE_ROOT, run as an ordinary user with a
 // home of its own under the test X server with cupsd's PDF queue: its own folder, usr/bin, is read-only to
 // it, so settings and backups go to the user's folders.
-#include "settings/Settings.h"
-#include "support/FileBytes.h"
+#include "qt/support/FileBytes.h"
 #include "qt/support/OrdinaryUser.h"
 #include "qt/support/ProgramDriver.h"
+#include "settings/Settings.h"
 
 #include <QDateTime>
 #include <QDir>

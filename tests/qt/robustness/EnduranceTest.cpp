@@ -1,5 +1,6 @@
 // Hundreds of captures in a row in each mode: no crash, and the process holds no more memory, files or
 // shared-memory segments at the end than after the first few captures.
+#include "output/ImageEncoder.h"
 #include "platform/ErrorHandler.h"
 #include "qt/platform/QtClipboard.h"
 #include "qt/platform/x11/XcbScreenSource.h"
@@ -53,9 +54,10 @@ TEST_P(Endurance, ManyCapturesInARow) {
     printer.printToPdf = dir.filePath(QStringLiteral("page.pdf"));
     dialogs.saveAnswer = SaveTarget{dir.filePath(QStringLiteral("saved.jpg")), 0};
     QtClipboard clipboard;
+    const std::unique_ptr<ImageEncoder> encoder = makeSystemImageEncoder();
     ErrorHandler errors(dialogs);
     {
-        TForm1 form(Form1Services{*source, dialogs, clipboard, printer, errors,
+        TForm1 form(Form1Services{*source, dialogs, clipboard, printer, *encoder, errors,
                                   folder + QStringLiteral("Quorvast.ini"), folder + QStringLiteral("BACKUP"),
                                   nullptr, std::chrono::milliseconds(0)});
         form.show();

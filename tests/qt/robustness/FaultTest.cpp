@@ -1,5 +1,6 @@
 // Faults of the system around the program: each row checks the message, that the strip goes on working and
 // that nothing that was there before is lost.
+#include "output/ImageEncoder.h"
 #include "platform/ErrorHandler.h"
 #include "qt/platform/x11/XcbScreenSource.h"
 #include "qt/robustness/PrivateSpooler.h"
@@ -106,8 +107,8 @@ protected:
     }
 
     void start() {
-        form = std::make_unique<TForm1>(Form1Services{*source, dialogs, clipboard, printer, errors, iniPath(),
-                                                      folder + QStringLiteral("BACKUP"), nullptr,
+        form = std::make_unique<TForm1>(Form1Services{*source, dialogs, clipboard, printer, *encoder, errors,
+                                                      iniPath(), folder + QStringLiteral("BACKUP"), nullptr,
                                                       std::chrono::milliseconds(0), [] { return kClock; }});
         form->show();
         QScreen *b = screenNamed(QStringLiteral("B"));
@@ -147,6 +148,7 @@ protected:
     FakeDialogs dialogs;
     FakeClipboard clipboard;
     FakePrinter printer;
+    const std::unique_ptr<ImageEncoder> encoder = makeSystemImageEncoder();
     ErrorHandler errors{dialogs};
     std::unique_ptr<TForm1> form;
 };
@@ -304,8 +306,8 @@ protected:
             if (whileOpen)
                 whileOpen();
         };
-        form = std::make_unique<TForm1>(Form1Services{*source, dialogs, clipboard, printer, errors, iniPath(),
-                                                      folder + QStringLiteral("BACKUP"), nullptr,
+        form = std::make_unique<TForm1>(Form1Services{*source, dialogs, clipboard, printer, *encoder, errors,
+                                                      iniPath(), folder + QStringLiteral("BACKUP"), nullptr,
                                                       std::chrono::milliseconds(0), [] { return kClock; }});
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));

@@ -1,4 +1,5 @@
 #include "imaging/URotateImage.h"
+#include "output/ImageEncoder.h"
 #include "platform/ErrorHandler.h"
 #include "qt/platform/QtImage.h"
 #include "qt/ui/CaptureButton.h"
@@ -34,9 +35,10 @@ protected:
     }
 
     TForm1 &start() {
-        form = std::make_unique<TForm1>(Form1Services{
-            screen, dialogs, clipboard, printer, errors, iniPath(), folder() + QStringLiteral("BACKUP"),
-            nullptr, std::chrono::milliseconds(0), [this] { return clock; }});
+        form =
+            std::make_unique<TForm1>(Form1Services{screen, dialogs, clipboard, printer, *encoder, errors,
+                                                   iniPath(), folder() + QStringLiteral("BACKUP"), nullptr,
+                                                   std::chrono::milliseconds(0), [this] { return clock; }});
         form->show();
         return *form;
     }
@@ -66,6 +68,7 @@ protected:
     FakeDialogs dialogs;
     FakeClipboard clipboard;
     FakePrinter printer;
+    const std::unique_ptr<ImageEncoder> encoder = makeSystemImageEncoder();
     ErrorHandler errors{dialogs};
     QDateTime clock{QDate(2026, 12, 15), QTime(9, 5, 7)};
     std::unique_ptr<TForm1> form;

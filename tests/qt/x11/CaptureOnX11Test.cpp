@@ -1,3 +1,4 @@
+#include "output/ImageEncoder.h"
 #include "platform/ErrorHandler.h"
 #include "qt/platform/QtImage.h"
 #include "qt/platform/x11/XcbScreenSource.h"
@@ -62,7 +63,7 @@ protected:
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
         ini.write("[modo]\noutModo=0\n"); // capture and rotate only
         ini.close();
-        form = std::make_unique<TForm1>(Form1Services{*source, dialogs, clipboard, printer, errors,
+        form = std::make_unique<TForm1>(Form1Services{*source, dialogs, clipboard, printer, *encoder, errors,
                                                       dir.filePath(QStringLiteral("Quorvast.ini")),
                                                       dir.filePath(QStringLiteral("BACKUP"))});
         form->show();
@@ -79,6 +80,7 @@ protected:
     FakeDialogs dialogs;
     FakeClipboard clipboard;
     FakePrinter printer;
+    const std::unique_ptr<ImageEncoder> encoder = makeSystemImageEncoder();
     ErrorHandler errors{dialogs};
     std::unique_ptr<TForm1> form;
 };

@@ -1,0 +1,74 @@
+#include "platform/ProgramPlaces.h"
+
+#include "platform/AppError.h"
+#include "platform/AtomicFile.h"
+#include "platform/Text.h"
+#include "settings/Settings.h"
+
+#include <string_view>
+#include <system_error>
+#ifdef QT_CORE_LIB // TRANSITION
+#include <QStringView>
+#endif
+
+namespace pravelo {
+
+namespace {
+
+// TRANSITION: the settings' names are moving to UTF-8; this takes the name of either kind.
+[[maybe_unused]] std::filesystem::path fileName(std::string_view utf8) {
+    return pathFromUtf8(utf8);
+}
+[[maybe_unused]] std::filesystem::path fileName(std::u16string_view utf16) {
+    return pathFromUtf8(utf8FromUtf16(utf16));
+}
+#ifdef QT_CORE_LIB
+[[maybe_unused]] std::filesystem::path fileName(QStringView utf16) {
+    return pathFromUtf8(utf16.toString().toStdString());
+}
+#endif
+
+std::string copyFailure(const std::filesystem::path &from, const std::filesystem::path &to,
+                        const std::string &reason) {
+    return "設定ファイル " + nativeUtf8(from) + " を " + nativeUtf8(to) + " にコピーできません。" + reason;
+}
+
+// The prepared file becomes the user's own; an existing own file is never replaced.
+std::string seedSettings(const std::filesystem::path &prepared, const std::filesystem::path &own) {
+    std::error_code ignored;
+    if (std::filesystem::exists(own, ignored) || !std::filesystem::is_regular_file(prepared, ignored))
+        return {};
+    std::string reason;
+    const std::optional<std::string> bytes = readWholeFile(prepared, reason);
+    if (!bytes)
+        return copyFailure(prepared, own, reason);
+    try {
+        writeFileAtomically(own, reinterpret_cast<const std::uint8_t *>(bytes->data()), bytes->size());
+    } catch (const AppError &error) {
+        return error.message();
+    }
+    return {};
+}
+
+} // namespace
+
+ProgramPlaces chooseProgramPlaces(const PlaceCandidates &candidates) {
+    const std::filesystem::path prepared = candidates.programFolder / fileName(kSettingsFileName);
+    if (canCreateFilesIn(candidates.programFolder))
+        return {prepared, candidates.programFolder / "BACKUP", {}};
+
+    ProgramPlaces places;
+    places.backupFolder = candidates.picturesFolder / "Pravelo" / "BACKUP";
+    if (canWriteFile(prepared)) {
+        places.settingsFile = prepared;
+        return places;
+    }
+    places.settingsFile = candidates.configFolder / fileName(kSettingsFileName);
+    // The writes replace a file in it and do not make folders; should this fail, the first write says so.
+    std::error_code ignored;
+    std::filesystem::create_directories(candidates.configFolder, ignored);
+    places.problem = seedSettings(prepared, places.settingsFile);
+    return places;
+}
+
+} // namespace pravelo

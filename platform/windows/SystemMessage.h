@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+
+namespace pravelo {
+
+// The system's text for a GetLastError() code in the user's language (UTF-8), without the line break the
+// system puts at its end.
+std::string systemMessage(unsigned long error);
+
+} // namespace pravelo

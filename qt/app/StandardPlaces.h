@@ -1,0 +1,10 @@
+#pragma once
+
+#include "platform/ProgramPlaces.h"
+
+namespace pravelo {
+
+// The executable's folder, QStandardPaths' AppConfigLocation and PicturesLocation.
+PlaceCandidates standardPlaceCandidates();
+
+} // namespace pravelo
