@@ -5,9 +5,8 @@
 
 namespace pravelo {
 
-void printPicture(Printer &printer, const QImage &picture, int angle) {
-    printer.printPage(picture,
-                      [&](QSize page) { return printTargetRect(angle, page, picture.size()).toQRect(); });
+void printPicture(Printer &printer, const Image &picture, int angle) {
+    printer.printPage(picture, [&](Size page) { return printTargetRect(angle, page, picture.size()).toRect(); });
 }
 
 } // namespace pravelo

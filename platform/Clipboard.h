@@ -2,7 +2,14 @@
 
 #include "imaging/Image.h"
 
+#include <string>
+
 namespace pravelo {
+
+// "クリップボード <name> を開けません", the message of a clipboard another program holds.
+inline std::string clipboardBusy(const std::string &name) {
+    return "クリップボード " + name + " を開けません";
+}
 
 class Clipboard {
 public:
