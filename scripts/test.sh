@@ -7,8 +7,9 @@ FUZZ_SECONDS="${FUZZ_SECONDS:-60}"
 install_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 
 source "$ROOT/scripts/servers.sh"
+source "$ROOT/scripts/wine.sh"
 WORK="$(mktemp -d /tmp/pravelo-test.XXXXXX)"
-trap 'stop_servers; rm -rf "$WORK"' EXIT
+trap 'stop_wine; stop_servers; rm -rf "$WORK"' EXIT
 trap 'exit 130' INT TERM
 
 passed=0; failed=0; status=0
@@ -37,7 +38,8 @@ else
 fi
 
 echo "== build (warnings are errors)"
-build "$ROOT/build" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DPRAVELO_WERROR=ON
+build "$ROOT/build" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DPRAVELO_WERROR=ON -DPRAVELO_TESTS=ON \
+  -DPRAVELO_BENCH=ON
 echo "== package: built, checked, unpacked (never installed) for the tests that run it as an ordinary user"
 deb="$(bash "$ROOT/scripts/package.sh" "$ROOT/build" | tail -n1)"
 lintian --fail-on error "$deb"
@@ -58,8 +60,20 @@ echo "== sanitizer and fuzzer build (clang), beside the tests; log in build-asan
 mkdir -p "$ROOT/build-asan"
 nice -n 10 bash -c "source '$ROOT/scripts/common.sh'; build '$ROOT/build-asan' -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO='-O1 -gline-tables-only -DNDEBUG' -DPRAVELO_SANITIZE=ON -DPRAVELO_FUZZ=ON \
-  -DPRAVELO_BENCH=OFF -- unit_tests fuzzers" >"$ROOT/build-asan/build.log" 2>&1 &
+  -DPRAVELO_TESTS=ON -DPRAVELO_BENCH=OFF -- unit_tests fuzzers" >"$ROOT/build-asan/build.log" 2>&1 &
 asan_build=$!
+
+# The Windows build of the core and its tests, and the Wine prefix they run in, also take the CPU the X tests
+# leave idle; the build yields to the clang one, which is needed first.
+echo "== Windows build (MinGW) and its Wine prefix, beside the tests; log in build-windows/build.log"
+mkdir -p "$ROOT/build-windows"
+nice -n 15 bash -c "source '$ROOT/scripts/common.sh'; build '$ROOT/build-windows' \
+  -DCMAKE_TOOLCHAIN_FILE='$ROOT/cmake/mingw-w64-x86_64.toolchain.cmake' -DCMAKE_CXX_FLAGS_RELWITHDEBINFO='-O2 -DNDEBUG' \
+  -DPRAVELO_QT=OFF -DPRAVELO_TESTS=ON -DPRAVELO_BENCH=OFF -DPRAVELO_WERROR=ON" >"$ROOT/build-windows/build.log" 2>&1 &
+windows_build=$!
+wine_environment "$WORK"
+start_wine 10 >"$WORK/wine-start.log" 2>&1 &
+wine_start=$!
 
 echo "== tests"
 # Tests that use the display hold its lock; the others run beside them.
@@ -94,6 +108,19 @@ for i in "${!pids[@]}"; do
     failed=$((failed + 1)); status=1; tail -n 40 "$WORK/$name.log"
   fi
 done
+
+echo "== Windows build of the core and its tests (MinGW), run under Wine"
+if ! wait "$windows_build"; then
+  tail -n 60 "$ROOT/build-windows/build.log"
+  echo "the Windows build failed (build-windows/build.log)" >&2
+  failed=$((failed + 1)); status=1
+elif ! wait "$wine_start"; then
+  cat "$WORK/wine-start.log"
+  echo "the Wine prefix could not be made" >&2
+  failed=$((failed + 1)); status=1
+else
+  run_ctest windows --test-dir "$ROOT/build-windows" -L windows -j "$JOBS"
+fi
 
 echo "$passed passed, $failed failed"
 exit "$status"

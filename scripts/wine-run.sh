@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine in the prefix scripts/wine.sh made (WINEPREFIX and the rest come from the
+# environment): the Windows build's CMAKE_CROSSCOMPILING_EMULATOR. The program's exit status is kept.
+set -o pipefail
+if [ -z "${WINEPREFIX:-}" ] || [ ! -d "$WINEPREFIX" ]; then
+  echo "wine-run.sh: no Wine prefix (WINEPREFIX); run through scripts/with-wine.sh, for example" >&2
+  echo "  scripts/with-wine.sh ctest --test-dir build-windows -L windows" >&2
+  exit 2
+fi
+# No display unless one is named for Wine (PRAVELO_WINE_DISPLAY): the core's tests need none, and the X
+# tests' display is not theirs to touch.
+unset DISPLAY WAYLAND_DISPLAY
+[ -n "${PRAVELO_WINE_DISPLAY:-}" ] && export DISPLAY="$PRAVELO_WINE_DISPLAY"
+# Wine's console ends lines with CR LF; ctest would keep the CR in the test names it lists.
+wine "$@" | tr -d '\r'
