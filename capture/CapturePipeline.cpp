@@ -1,136 +1,113 @@
 #include "capture/CapturePipeline.h"
 
-#include "imaging/URotateImage.h"
 #include "output/BackupName.h"
 #include "output/ImageFormat.h"
 #include "output/PagePrinter.h"
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
 #include "platform/Printer.h"
-#include "platform/Text.h"
+
+#include <cstring>
 
 namespace pravelo {
-
-namespace {
-
-// TRANSITION: until the pictures and paths here are the core's own. The pixels are borrowed for the call,
-// not copied, so that rows turned while encoding land where the encoder reads them.
-Image borrowed(const QImage &picture) {
-    if (picture.format() != QImage::Format_BGR888 && !picture.isNull()) {
-        auto converted = std::make_shared<QImage>(picture.convertToFormat(QImage::Format_BGR888));
-        return Image::wrap(const_cast<uchar *>(converted->constBits()), converted->width(),
-                           converted->height(), converted->bytesPerLine(), converted);
-    }
-    return Image::wrap(const_cast<uchar *>(picture.constBits()), picture.width(), picture.height(),
-                       picture.bytesPerLine(), nullptr);
-}
-
-std::filesystem::path path(const QString &text) {
-    return pathFromUtf8(text.toStdString());
-}
-
-} // namespace
 
 CapturePipeline::CapturePipeline(CaptureServices services)
     : m_services(std::move(services)), m_capture(m_services.screen, m_services.settleTime),
       m_writer(m_services.encoder) {}
 
-void CapturePipeline::press(QWidget &window, bool withWindow, int angle, OutputMode mode, int printAngle,
-                            const QString &clockText) {
-    // A temporary file opened for the backup and not used by it goes away however the press ends.
-    struct Discard {
-        ImageFileWriter &writer;
-        ~Discard() { writer.discardPrepared(); }
-    } discard{m_writer};
-    // What does not need the pixels is done during the settle wait. The clock cannot tick before the backup
-    // is named, so this is the name it will get; a missing folder is left to the backup itself.
+CapturePipeline::~CapturePipeline() = default;
+
+void CapturePipeline::copyScreen(StripWindow &window, bool withWindow,
+                                 const std::optional<std::string> &backupClockText) {
+    m_turn.reset();
+    // What does not need the pixels is done during the settle wait; a missing folder is left to the backup.
     m_capture.capture(window, withWindow, m_raw, [&] {
-        if (mode == OutputMode::Print)
-            m_writer.prepare(nextBackupPath(path(m_services.backupFolder), clockText.toStdString()));
+        if (backupClockText)
+            m_writer.prepare(nextBackupPath(m_services.backupFolder, *backupClockText));
     });
-    if (mode == OutputMode::Print) {
-        rotateAndBackup(angle, clockText);
-        print(&window, printAngle);
-        return;
-    }
-    rotate(angle);
-    output(&window, mode, printAngle, clockText);
-}
-
-void CapturePipeline::copyScreen(QWidget &window, bool withWindow) {
-    m_capture.capture(window, withWindow, m_raw);
-}
-
-void CapturePipeline::freeResult() {
-    // While the clipboard still holds the last result, turning into it would take fresh memory (a copy on
-    // write); the spare, which the clipboard has let go of by now, is warm.
-    if (!m_rotated.isDetached())
-        std::swap(m_rotated, m_spare);
 }
 
 void CapturePipeline::rotate(int angle) {
-    freeResult();
-    RotateImage(m_raw, m_rotated, float(angle));
+    m_turn.reset();
+    // While the clipboard still holds the last result, turning into it would take fresh memory; the spare,
+    // which the clipboard has let go of by now, is warm.
+    if (m_rotated.isShared())
+        std::swap(m_rotated, m_spare);
+    m_turn.emplace(m_raw, m_rotated, float(angle));
 }
 
-void CapturePipeline::rotateAndBackup(int angle, const QString &clockText) {
-    freeResult();
-    const BandedRotation turn(m_raw, m_rotated, float(angle));
+void CapturePipeline::finishTurn() {
+    if (!m_turn)
+        return;
+    m_turn->rows(0, m_turn->height());
+    m_turn.reset();
+}
+
+const Image &CapturePipeline::rotated() {
+    finishTurn();
+    return m_rotated;
+}
+
+void CapturePipeline::writeBackup(const std::string &clockText) {
+    const std::filesystem::path path = prepareBackupPath(m_services.backupFolder, clockText);
+    if (!m_turn) {
+        m_writer.write(m_rotated, path, ImageFormat::Jpeg);
+        return;
+    }
+    const BandedRotation &turn = *m_turn;
     try {
-        m_writer.write(borrowed(m_rotated),
-                       prepareBackupPath(path(m_services.backupFolder), clockText.toStdString()),
-                       ImageFormat::Jpeg, [&turn](int first, int count) { turn.rows(first, count); });
+        m_writer.write(m_rotated, path, ImageFormat::Jpeg, [&turn](int first, int count) { turn.rows(first, count); });
     } catch (...) {
-        turn.rows(0, turn.height());
+        // The turned picture is whole even when its backup failed.
+        finishTurn();
         throw;
     }
+    m_turn.reset();
 }
 
-void CapturePipeline::output(QWidget *parent, OutputMode mode, int printAngle, const QString &clockText) {
-    switch (mode) {
-    case OutputMode::Print:
-        writeBackup(clockText);
-        print(parent, printAngle);
-        break;
-    case OutputMode::FileSave:
-        saveAs(parent);
-        break;
-    case OutputMode::Clipboard:
-        copyToClipboard(parent);
-        break;
-    }
-}
-
-void CapturePipeline::writeBackup(const QString &clockText) {
-    m_writer.write(borrowed(m_rotated),
-                   prepareBackupPath(path(m_services.backupFolder), clockText.toStdString()),
-                   ImageFormat::Jpeg);
-}
-
-void CapturePipeline::saveAs(QWidget *parent) {
-    const std::optional<SaveTarget> target = m_services.dialogs.chooseSaveFile(parent);
+void CapturePipeline::saveAs() {
+    const std::optional<SaveTarget> target = m_services.dialogs.chooseSaveFile();
     if (!target)
         return;
     const ImageFormat chosen = target->filterIndex == 1 ? ImageFormat::Png : ImageFormat::Jpeg;
-    m_writer.write(borrowed(m_rotated), path(target->path),
-                   formatForFileName(path(target->path)).value_or(chosen));
+    m_writer.write(rotated(), target->path, formatForFileName(target->path).value_or(chosen));
 }
 
-void CapturePipeline::print(QWidget *parent, int angle) {
-    if (!m_services.printer.choose(parent))
+void CapturePipeline::print(int angle) {
+    if (!m_services.printer.choose())
         return;
-    printPicture(m_services.printer, m_rotated, angle);
+    printPicture(m_services.printer, rotated(), angle);
 }
 
-void CapturePipeline::copyToClipboard(QWidget *parent) {
-    m_services.clipboard.setImage(m_rotated);
-    m_services.dialogs.information(parent, QStringLiteral("画像をクリップボードにコピーしました"));
+void CapturePipeline::copyToClipboard() {
+    m_services.clipboard.setImage(rotated());
+    m_services.dialogs.information("画像をクリップボードにコピーしました");
+}
+
+void CapturePipeline::discardPrepared() {
+    m_writer.discardPrepared();
+}
+
+void CapturePipeline::prepare(StripWindow &window, int angle) noexcept {
+    try {
+        m_services.screen.prepare();
+        const Monitor monitor = m_capture.monitorOf(window);
+        // Fresh memory costs a page fault per 4 KiB at its first touch: a 4K frame is 8,000 of them.
+        m_raw.reset(monitor.bounds.size());
+        std::memset(m_raw.bits(), 0, m_raw.byteCount());
+        m_rotated.reset(rotatedSize(m_raw.width(), m_raw.height(), angle));
+        std::memset(m_rotated.bits(), 0, m_rotated.byteCount());
+        m_writer.prepareFor(m_rotated);
+    } catch (...) {
+        // Nothing lost: the press sets up what is missing.
+    }
 }
 
 void CapturePipeline::clear() {
-    m_raw = QImage();
-    m_rotated = QImage();
-    m_spare = QImage();
+    m_turn.reset();
+    m_raw.clear();
+    m_rotated.clear();
+    m_spare.clear();
 }
 
 } // namespace pravelo

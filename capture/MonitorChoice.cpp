@@ -7,25 +7,25 @@ namespace pravelo {
 
 namespace {
 
-std::int64_t overlapArea(const QRect &a, const QRect &b) {
-    const QRect common = a.intersected(b);
+std::int64_t overlapArea(const Rect &a, const Rect &b) {
+    const Rect common = a.intersected(b);
     return common.isEmpty() ? 0 : std::int64_t(common.width()) * common.height();
 }
 
 // Squared distance from a point to the nearest pixel of a rectangle (0 inside).
-std::int64_t distanceSquared(const QRect &rect, QPoint p) {
-    const std::int64_t dx = p.x() < rect.left()    ? rect.left() - p.x()
-                            : p.x() > rect.right() ? p.x() - rect.right()
+std::int64_t distanceSquared(const Rect &rect, Point p) {
+    const std::int64_t dx = p.x < rect.left()    ? rect.left() - p.x
+                            : p.x > rect.right() ? p.x - rect.right()
                                                    : 0;
-    const std::int64_t dy = p.y() < rect.top()      ? rect.top() - p.y()
-                            : p.y() > rect.bottom() ? p.y() - rect.bottom()
+    const std::int64_t dy = p.y < rect.top()      ? rect.top() - p.y
+                            : p.y > rect.bottom() ? p.y - rect.bottom()
                                                     : 0;
     return dx * dx + dy * dy;
 }
 
 } // namespace
 
-std::optional<std::size_t> chooseMonitor(const std::vector<QRect> &monitors, const QRect &window) {
+std::optional<std::size_t> chooseMonitor(const std::vector<Rect> &monitors, const Rect &window) {
     if (monitors.empty())
         return std::nullopt;
     std::size_t best = 0;

@@ -1,9 +1,8 @@
 #include "capture/ScreenCapture.h"
 
 #include "capture/MonitorChoice.h"
+#include "capture/StripWindow.h"
 #include "platform/AppError.h"
-
-#include <QWidget>
 
 #include <thread>
 
@@ -17,13 +16,13 @@ constexpr std::chrono::microseconds kWakeAhead{4000};
 // Shows the window again however the copy ends.
 class HiddenWindow {
 public:
-    explicit HiddenWindow(QWidget &window) : m_window(window) { m_window.hide(); }
-    ~HiddenWindow() { m_window.show(); }
+    explicit HiddenWindow(StripWindow &window) : m_window(window) { m_window.hideStrip(); }
+    ~HiddenWindow() { m_window.showStrip(); }
     HiddenWindow(const HiddenWindow &) = delete;
     HiddenWindow &operator=(const HiddenWindow &) = delete;
 
 private:
-    QWidget &m_window;
+    StripWindow &m_window;
 };
 
 } // namespace
@@ -31,7 +30,7 @@ private:
 ScreenCapture::ScreenCapture(ScreenSource &source, std::chrono::milliseconds settleTime)
     : m_source(source), m_settleTime(settleTime) {}
 
-void ScreenCapture::capture(QWidget &window, bool withWindow, Image &into,
+void ScreenCapture::capture(StripWindow &window, bool withWindow, Image &into,
                             const std::function<void()> &duringWait) {
     std::optional<Monitor> monitor;
     std::optional<HiddenWindow> hidden;
@@ -58,21 +57,21 @@ void ScreenCapture::capture(QWidget &window, bool withWindow, Image &into,
     m_source.grab(*monitor, into);
 }
 
-Monitor ScreenCapture::monitorOf(const QWidget &window) {
+Monitor ScreenCapture::monitorOf(StripWindow &window) {
     std::vector<Monitor> monitors = m_source.monitors();
-    const WindowPlace place = m_source.place(window);
+    const WindowPlace place = window.place();
     std::optional<std::size_t> chosen;
     if (place.monitor && *place.monitor < monitors.size()) {
         chosen = place.monitor;
     } else {
-        std::vector<QRect> bounds;
+        std::vector<Rect> bounds;
         bounds.reserve(monitors.size());
         for (const Monitor &monitor : monitors)
             bounds.push_back(monitor.bounds);
-        chosen = chooseMonitor(bounds, place.frame.value_or(QRect()));
+        chosen = chooseMonitor(bounds, place.frame.value_or(Rect()));
     }
     if (!chosen)
-        throw AppError(QStringLiteral("画面が見つかりません"));
+        throw AppError(kNoMonitorMessage);
     return std::move(monitors[*chosen]);
 }
 

@@ -5,13 +5,8 @@
 
 namespace pravelo {
 
-void printPicture(Printer &printer, const QImage &picture, int angle) {
-    printer.printPage(picture, [&](QSize page) {
-        const Rect target =
-            printTargetRect(angle, {page.width(), page.height()}, {picture.width(), picture.height()})
-                .toRect();
-        return QRect(target.x, target.y, target.width, target.height);
-    });
+void printPicture(Printer &printer, const Image &picture, int angle) {
+    printer.printPage(picture, [&](Size page) { return printTargetRect(angle, page, picture.size()).toRect(); });
 }
 
 } // namespace pravelo

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QImage>
+#include "imaging/Image.h"
 
 namespace pravelo {
 
@@ -8,6 +8,6 @@ class Printer;
 
 // Prints picture on one page, stretched into the rectangle printTargetRect gives for angle and the printable
 // area the printer reports once the job has started. Raises AppError when the job fails.
-void printPicture(Printer &printer, const QImage &picture, int angle);
+void printPicture(Printer &printer, const Image &picture, int angle);
 
 } // namespace pravelo

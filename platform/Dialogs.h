@@ -1,25 +1,25 @@
 #pragma once
 
-#include <QString>
+#include <filesystem>
 #include <optional>
-
-class QWidget;
+#include <string>
 
 namespace pravelo {
 
 struct SaveTarget {
-    QString path;
+    std::filesystem::path path;
     int filterIndex = 0; // 0: jpg, 1: png
 };
 
-// The modal dialogs the outputs and the error handler open; tests answer them. The print dialog belongs to
-// the Printer.
+// The modal dialogs the outputs and the error handler open, over the strip; tests answer them. The print
+// dialog belongs to the Printer.
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
-    virtual std::optional<SaveTarget> chooseSaveFile(QWidget *parent) = 0;
-    virtual void information(QWidget *parent, const QString &text) = 0;
-    virtual void error(QWidget *parent, const QString &text) = 0;
+    // The save dialog; nothing when the user cancels.
+    virtual std::optional<SaveTarget> chooseSaveFile() = 0;
+    virtual void information(const std::string &text) = 0;
+    virtual void error(const std::string &text) = 0;
 };
 
 } // namespace pravelo

@@ -9,22 +9,26 @@ namespace pravelo {
 
 ErrorHandler::ErrorHandler(Dialogs &dialogs) : m_dialogs(dialogs) {}
 
-void ErrorHandler::show(QWidget *parent, const QString &message) {
-    m_dialogs.error(parent, message);
+void ErrorHandler::show(const std::string &message) {
+    m_dialogs.error(message);
 }
 
-bool ErrorHandler::run(QWidget *parent, const std::function<void()> &work) noexcept {
+bool ErrorHandler::run(const std::function<void()> &work) noexcept {
     try {
-        work();
-        return true;
-    } catch (const AppError &error) {
-        show(parent, QString::fromStdString(error.message()));
-    } catch (const std::bad_alloc &) {
-        show(parent, QStringLiteral("メモリーが不足しています"));
-    } catch (const std::exception &error) {
-        show(parent, QString::fromLocal8Bit(error.what()));
+        try {
+            work();
+            return true;
+        } catch (const AppError &error) {
+            show(error.message());
+        } catch (const std::bad_alloc &) {
+            show("メモリーが不足しています");
+        } catch (const std::exception &error) {
+            show(error.what());
+        } catch (...) {
+            show("不明なエラーが発生しました");
+        }
     } catch (...) {
-        show(parent, QStringLiteral("不明なエラーが発生しました"));
+        // The message box itself failed (no memory left for it): the program goes on all the same.
     }
     return false;
 }

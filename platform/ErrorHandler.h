@@ -1,9 +1,7 @@
 #pragma once
 
-#include <QString>
 #include <functional>
-
-class QWidget;
+#include <string>
 
 namespace pravelo {
 
@@ -14,9 +12,9 @@ class ErrorHandler {
 public:
     explicit ErrorHandler(Dialogs &dialogs);
 
-    void show(QWidget *parent, const QString &message);
+    void show(const std::string &message);
     // Runs `work`; a failure inside it is shown and reported as false.
-    bool run(QWidget *parent, const std::function<void()> &work) noexcept;
+    bool run(const std::function<void()> &work) noexcept;
 
 private:
     Dialogs &m_dialogs;

@@ -1,11 +1,9 @@
 #pragma once
 
-#include <QImage>
-#include <QRect>
-#include <QSize>
-#include <functional>
+#include "imaging/Geometry.h"
+#include "imaging/Image.h"
 
-class QWidget;
+#include <functional>
 
 namespace pravelo {
 
@@ -14,11 +12,11 @@ class Printer {
 public:
     virtual ~Printer() = default;
     // Shows the print dialog; false when the user cancels. What was chosen stays for the next job of the run.
-    virtual bool choose(QWidget *parent) = 0;
+    virtual bool choose() = 0;
     // Prints one page: `place` receives the printable area in device pixels once the job has started and
     // returns the rectangle the picture is stretched into (empty: nothing drawn). Raises AppError when the
     // job cannot be started or does not reach the spooler.
-    virtual void printPage(const QImage &picture, const std::function<QRect(QSize)> &place) = 0;
+    virtual void printPage(const Image &picture, const std::function<Rect(Size)> &place) = 0;
 };
 
 } // namespace pravelo

@@ -1,27 +1,33 @@
 #pragma once
 
+#include "imaging/Geometry.h"
 #include "imaging/Image.h"
 
-#include <QRect>
-#include <QString>
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <vector>
-
-class QWidget;
 
 namespace pravelo {
 
 struct Monitor {
-    QString name;
-    QRect bounds; // in the source's own desktop coordinates
+    std::string name;
+    Rect bounds; // in the source's own desktop coordinates
 };
 
-// Where the system says a window is: X11 tells the frame's position, a Wayland compositor only the monitor.
+// Where the system says a window is: X11 and Windows tell the frame's position, a Wayland compositor only the
+// monitor.
 struct WindowPlace {
-    std::optional<QRect> frame;         // outer frame, decorations included, desktop coordinates
-    std::optional<std::size_t> monitor; // index into monitors()
+    std::optional<Rect> frame;          // outer frame, decorations included, desktop coordinates
+    std::optional<std::size_t> monitor; // index into ScreenSource::monitors()
 };
+
+// The message of a copy that failed, with what went wrong in brackets.
+inline std::string screenCopyFailure(const std::string &detail) {
+    return "画面をコピーできません (" + detail + ")";
+}
+// No monitor at all to copy.
+inline constexpr const char *kNoMonitorMessage = "画面が見つかりません";
 
 // One way of copying a monitor of the desktop as it is shown, at its own resolution.
 class ScreenSource {
@@ -29,14 +35,16 @@ public:
     virtual ~ScreenSource() = default;
     // In the system's own order, as they are now: asked again at every capture.
     virtual std::vector<Monitor> monitors() = 0;
-    virtual WindowPlace place(const QWidget &window) = 0;
     // Returns once the display has carried out every request made so far (a hide, for instance).
     virtual void sync() = 0;
     // Called a few milliseconds before a copy: a display server that has been idle answers its first
     // request a millisecond or two late, and a request made now takes that delay inside the wait.
     virtual void wake() {}
+    // Sets up what the first copy would otherwise set up itself (shared memory, buffers), after the window
+    // is on screen. Never raises: a failure is met again, and reported, by grab().
+    virtual void prepare() {}
     // Copies exactly `monitor`, at its size in pixels, into `into`, reusing its buffer when the size matches
-    // and nothing else shares it. Raises AppError when the copy cannot be made.
+    // and nothing shares it. Raises AppError when the copy cannot be made.
     virtual void grab(const Monitor &monitor, Image &into) = 0;
 };
 

@@ -9,7 +9,7 @@ Application::Application(int &argc, char **argv, ErrorHandler &errors)
 
 bool Application::notify(QObject *receiver, QEvent *event) {
     bool handled = false;
-    m_errors.run(nullptr, [&] { handled = QApplication::notify(receiver, event); });
+    m_errors.run([&] { handled = QApplication::notify(receiver, event); });
     return handled;
 }
 

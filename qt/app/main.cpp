@@ -41,11 +41,13 @@ int main(int argc, char **argv) {
     const auto text = [](const std::filesystem::path &path) {
         return QString::fromStdString(pravelo::utf8FromPath(path));
     };
-    pravelo::TForm1 form(
-        pravelo::Form1Services{*services.screen, dialogs, *services.clipboard, *services.printer, *encoder,
-                               errors, text(places.settingsFile), text(places.backupFolder), &about});
+    pravelo::TForm1 form(pravelo::Form1Services{*services.screen, *services.locator, dialogs, *services.clipboard,
+                                                *services.printer, *encoder, text(places.settingsFile),
+                                                text(places.backupFolder), &about});
+    dialogs.setParent(&form);
+    services.printer->setParent(&form);
     form.show();
     if (!places.problem.empty())
-        QTimer::singleShot(0, &form, [&] { errors.show(&form, QString::fromStdString(places.problem)); });
+        QTimer::singleShot(0, &form, [&] { errors.show(places.problem); });
     return app.exec();
 }

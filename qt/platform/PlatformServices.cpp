@@ -14,20 +14,29 @@
 
 namespace pravelo {
 
+namespace {
+template <class Source> void useScreen(PlatformServices &services, std::unique_ptr<Source> source) {
+    if (!source)
+        return;
+    services.locator = source.get();
+    services.screen = std::move(source);
+}
+} // namespace
+
 PlatformServices makePlatformServices() {
     PlatformServices services;
     const SessionKind session = currentSession();
 #ifdef PRAVELO_WITH_WAYLAND
     // Also when the window goes through XWayland: X clients see only X windows there.
     if (session == SessionKind::Wayland)
-        services.screen = std::make_unique<PortalScreenSource>();
+        useScreen(services, std::make_unique<PortalScreenSource>());
 #endif
 #ifdef PRAVELO_WITH_X11
     if (!services.screen && session == SessionKind::X11)
-        services.screen = XcbScreenSource::fromApplication();
+        useScreen(services, XcbScreenSource::fromApplication());
 #endif
     if (!services.screen)
-        services.screen = std::make_unique<QtScreenSource>();
+        useScreen(services, std::make_unique<QtScreenSource>());
     services.clipboard = std::make_unique<QtClipboard>();
     services.printer = std::make_unique<QtPrinter>();
     return services;

@@ -1,6 +1,7 @@
 #include "qt/platform/QtClipboard.h"
 
 #include "platform/AppError.h"
+#include "qt/platform/QtImage.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -8,13 +9,13 @@
 
 namespace pravelo {
 
-void QtClipboard::setImage(const QImage &picture) {
+void QtClipboard::setImage(const Image &picture) {
     QClipboard *clipboard = QGuiApplication::clipboard();
-    clipboard->setImage(picture, QClipboard::Clipboard);
+    clipboard->setImage(toQImage(picture), QClipboard::Clipboard);
     // Taking the clipboard can fail without a word (another program holds it): check what it holds now.
     const QMimeData *held = clipboard->mimeData(QClipboard::Clipboard);
     if (!held || !held->hasImage())
-        throw AppError(QStringLiteral("クリップボード %1 を開けません").arg(QStringLiteral("CLIPBOARD")));
+        throw AppError(clipboardBusy("CLIPBOARD"));
 }
 
 } // namespace pravelo

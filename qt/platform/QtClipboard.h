@@ -7,7 +7,7 @@ namespace pravelo {
 // The system clipboard through Qt; on X11 the program itself serves the picture while it runs.
 class QtClipboard final : public Clipboard {
 public:
-    void setImage(const QImage &picture) override;
+    void setImage(const Image &picture) override;
 };
 
 } // namespace pravelo

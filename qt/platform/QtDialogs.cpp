@@ -15,8 +15,8 @@ QString title() {
 }
 } // namespace
 
-std::optional<SaveTarget> QtDialogs::chooseSaveFile(QWidget *parent) {
-    QFileDialog dialog(parent);
+std::optional<SaveTarget> QtDialogs::chooseSaveFile() {
+    QFileDialog dialog(m_parent);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters({kJpgFilter, kPngFilter});
@@ -28,15 +28,16 @@ std::optional<SaveTarget> QtDialogs::chooseSaveFile(QWidget *parent) {
     });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return SaveTarget{dialog.selectedFiles().constFirst(), dialog.selectedNameFilter() == kPngFilter ? 1 : 0};
+    return SaveTarget{std::filesystem::path(dialog.selectedFiles().constFirst().toStdU16String()),
+                      dialog.selectedNameFilter() == kPngFilter ? 1 : 0};
 }
 
-void QtDialogs::information(QWidget *parent, const QString &text) {
-    QMessageBox::information(parent, title(), text, QMessageBox::Ok);
+void QtDialogs::information(const std::string &text) {
+    QMessageBox::information(m_parent, title(), QString::fromStdString(text), QMessageBox::Ok);
 }
 
-void QtDialogs::error(QWidget *parent, const QString &text) {
-    QMessageBox::critical(parent, title(), text, QMessageBox::Ok);
+void QtDialogs::error(const std::string &text) {
+    QMessageBox::critical(m_parent, title(), QString::fromStdString(text), QMessageBox::Ok);
 }
 
 } // namespace pravelo

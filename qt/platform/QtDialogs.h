@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QPointer>
+#include <QWidget>
+
 #include "platform/Dialogs.h"
 
 namespace pravelo {
@@ -7,9 +10,14 @@ namespace pravelo {
 // The real modal dialogs of Qt.
 class QtDialogs final : public Dialogs {
 public:
-    std::optional<SaveTarget> chooseSaveFile(QWidget *parent) override;
-    void information(QWidget *parent, const QString &text) override;
-    void error(QWidget *parent, const QString &text) override;
+    // The window the dialogs open over (none: centred on the screen).
+    void setParent(QWidget *parent) { m_parent = parent; }
+    std::optional<SaveTarget> chooseSaveFile() override;
+    void information(const std::string &text) override;
+    void error(const std::string &text) override;
+
+private:
+    QPointer<QWidget> m_parent;
 };
 
 } // namespace pravelo

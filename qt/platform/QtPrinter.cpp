@@ -1,6 +1,7 @@
 #include "qt/platform/QtPrinter.h"
 
 #include "platform/AppError.h"
+#include "qt/platform/QtImage.h"
 
 #include <QDir>
 #include <QPainter>
@@ -31,17 +32,19 @@ QPrinter &QtPrinter::printer() {
     return *m_printer;
 }
 
-bool QtPrinter::choose(QWidget *parent) {
-    QPrintDialog dialog(&printer(), parent);
+bool QtPrinter::choose() {
+    QPrintDialog dialog(&printer(), m_parent);
     return dialog.exec() == QDialog::Accepted;
 }
 
-void QtPrinter::printPage(const QImage &picture, const std::function<QRect(QSize)> &place) {
+void QtPrinter::printPage(const Image &image, const std::function<Rect(Size)> &place) {
+    const QImage picture = toQImage(image);
     QPrinter &target = printer();
     QPainter painter;
     if (!painter.begin(&target))
-        throw AppError(QStringLiteral("印刷を開始できません (%1)。").arg(printerDescription(target)));
-    const QRect rect = place(QSize(painter.device()->width(), painter.device()->height()));
+        throw AppError(QStringLiteral("印刷を開始できません (%1)。").arg(printerDescription(target)).toStdString());
+    const Rect placed = place(Size{painter.device()->width(), painter.device()->height()});
+    const QRect rect(placed.x, placed.y, placed.width, placed.height);
     if (!rect.isEmpty())
         painter.drawImage(rect, picture, picture.rect());
     const bool ended = painter.end();
@@ -50,7 +53,7 @@ void QtPrinter::printPage(const QImage &picture, const std::function<QRect(QSize
     const bool spooled = target.outputFormat() != QPrinter::NativeFormat ||
                          !QPrinterInfo::printerInfo(target.printerName()).isNull();
     if (!ended || !spooled || target.printerState() == QPrinter::Error)
-        throw AppError(QStringLiteral("印刷に失敗しました (%1)。").arg(printerDescription(target)));
+        throw AppError(QStringLiteral("印刷に失敗しました (%1)。").arg(printerDescription(target)).toStdString());
 }
 
 } // namespace pravelo

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QPointer>
+#include <QWidget>
+
 #include "platform/Printer.h"
 
 #include <memory>
@@ -13,13 +16,16 @@ class QtPrinter final : public Printer {
 public:
     QtPrinter();
     ~QtPrinter() override;
-    bool choose(QWidget *parent) override;
-    void printPage(const QImage &picture, const std::function<QRect(QSize)> &place) override;
+    // The window the print dialog opens over.
+    void setParent(QWidget *parent) { m_parent = parent; }
+    bool choose() override;
+    void printPage(const Image &picture, const std::function<Rect(Size)> &place) override;
     // The printer the next job goes to; made at first use (setting one up costs milliseconds).
     QPrinter &printer();
 
 private:
     std::unique_ptr<QPrinter> m_printer;
+    QPointer<QWidget> m_parent;
 };
 
 } // namespace pravelo

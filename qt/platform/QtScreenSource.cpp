@@ -1,6 +1,7 @@
 #include "qt/platform/QtScreenSource.h"
 
 #include "platform/AppError.h"
+#include "qt/platform/QtGeometry.h"
 #include "qt/platform/QtImage.h"
 
 #include <QGuiApplication>
@@ -27,14 +28,14 @@ QRect toDevice(const QRect &logical, const QScreen *screen) {
 std::vector<Monitor> QtScreenSource::monitors() {
     std::vector<Monitor> result;
     for (QScreen *screen : QGuiApplication::screens())
-        result.push_back(Monitor{screen->name(), toDevice(screen->geometry(), screen)});
+        result.push_back(Monitor{screen->name().toStdString(), toRect(toDevice(screen->geometry(), screen))});
     return result;
 }
 
 WindowPlace QtScreenSource::place(const QWidget &window) {
     const QWidget *top = window.window();
     QScreen *screen = top->screen();
-    return WindowPlace{screen ? toDevice(top->frameGeometry(), screen) : top->frameGeometry(), std::nullopt};
+    return WindowPlace{toRect(screen ? toDevice(top->frameGeometry(), screen) : top->frameGeometry()), std::nullopt};
 }
 
 void QtScreenSource::sync() {
@@ -42,7 +43,7 @@ void QtScreenSource::sync() {
 }
 
 void QtScreenSource::grab(const Monitor &monitor, Image &into) {
-    const QRect &area = monitor.bounds;
+    const QRect area = toQRect(monitor.bounds);
     for (QScreen *screen : QGuiApplication::screens()) {
         if (toDevice(screen->geometry(), screen) != area)
             continue;
@@ -52,11 +53,12 @@ void QtScreenSource::grab(const Monitor &monitor, Image &into) {
         into = imageFromQImage(shot);
         return;
     }
-    throw AppError(QStringLiteral("画面をコピーできません (%1, %2, %3 x %4)")
-                       .arg(area.x())
-                       .arg(area.y())
-                       .arg(area.width())
-                       .arg(area.height()));
+    throw AppError(screenCopyFailure(QStringLiteral("%1, %2, %3 x %4")
+                                         .arg(area.x())
+                                         .arg(area.y())
+                                         .arg(area.width())
+                                         .arg(area.height())
+                                         .toStdString()));
 }
 
 } // namespace pravelo

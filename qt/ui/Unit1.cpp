@@ -1,10 +1,13 @@
 #include "qt/ui/Unit1.h"
 
-#include "platform/ErrorHandler.h"
+#include "capture/ClockText.h"
+#include "platform/AppError.h"
+#include "qt/platform/QtImage.h"
+#include "qt/platform/WindowLocator.h"
+#include "settings/Settings.h"
 #include "qt/ui/CaptureButton.h"
 #include "qt/ui/StripPlacement.h"
 #include "qt/ui/Unit2.h"
-#include "settings/Settings.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -19,7 +22,6 @@ namespace pravelo {
 
 namespace {
 const QString kCaption = QStringLiteral("Pravelo V2.0");
-const QString kNameTemplate = QStringLiteral("( )年( )組( )番 氏名( )");
 const QString kCaptureHint =
     QStringLiteral("左クリック:フォーム含めてキャプチャー、右クリック:フォーム隠してキャプチャー");
 constexpr QSize kClientSize(500, 40);
@@ -32,15 +34,18 @@ QFont tahoma(int pixelHeight) {
 } // namespace
 
 QString clockText(const QDateTime &time) {
-    return time.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QDate date = time.date();
+    const QTime clock = time.time();
+    return QString::fromStdString(pravelo::clockText(
+        LocalTime{date.year(), date.month(), date.day(), clock.hour(), clock.minute(), clock.second()}));
 }
 
 TForm1::TForm1(Form1Services services, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       m_services(std::move(services)),
-      m_pipeline(CaptureServices{m_services.screen, m_services.dialogs, m_services.clipboard,
-                                 m_services.printer, m_services.encoder, m_services.backupFolder,
-                                 m_services.captureSettleTime}) {
+      m_strip(StripServices{*this, m_services.screen, m_services.dialogs, m_services.clipboard, m_services.printer,
+                            m_services.encoder, m_services.settingsFile.toStdU16String(),
+                            m_services.backupFolder.toStdU16String(), m_services.captureSettleTime}) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Pravelo"));
     setFont(tahoma(11));
@@ -59,7 +64,7 @@ TForm1::TForm1(Form1Services services, QWidget *parent)
     btnGamPrint->setContextMenuPolicy(Qt::PreventContextMenu);
     connect(btnGamPrint, &CaptureButton::mouseDown, this, &TForm1::btnGamPrintMouseDown);
 
-    Edit1 = new QLineEdit(kNameTemplate, this);
+    Edit1 = new QLineEdit(QString::fromStdString(std::string(kDefaultNameLine)), this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(75, 2, 420, 32);
     Edit1->setFont(tahoma(20));
@@ -130,7 +135,7 @@ void TForm1::buildMenu() {
 
 void TForm1::FormCreate() {
     setWindowTitle(kCaption);
-    setMode(OutputMode::Print);
+    m_strip.formCreate();
     // Set at once, so that no backup is ever named after the placeholder.
     Timer1Timer();
 }
@@ -142,16 +147,13 @@ void TForm1::showEvent(QShowEvent *event) {
 }
 
 void TForm1::FormShow() {
-    m_services.errors.run(this, [this] {
-        // Read at the first display only: a re-show after a hidden capture keeps what the user typed and
-        // chose.
-        if (!m_shownBefore)
-            iniYomu(this);
-        applyClientSize();
-        if (!m_shownBefore)
-            centreOnWorkArea();
-        m_shownBefore = true;
-    });
+    const bool first = m_strip.formShow();
+    applyClientSize();
+    if (first) {
+        centreOnWorkArea();
+        // Once the strip is on screen and its events are done, so start-up does not wait for it.
+        QTimer::singleShot(0, this, [this] { m_strip.prepareFirstPress(); });
+    }
 }
 
 void TForm1::resizeEvent(QResizeEvent *event) {
@@ -220,7 +222,7 @@ void TForm1::closeEvent(QCloseEvent *event) {
 }
 
 bool TForm1::FormCloseQuery() {
-    return m_services.errors.run(this, [this] { iniKaku(this); });
+    return m_strip.formCloseQuery();
 }
 
 void TForm1::contextMenuEvent(QContextMenuEvent *event) {
@@ -228,53 +230,76 @@ void TForm1::contextMenuEvent(QContextMenuEvent *event) {
 }
 
 void TForm1::btnGamPrintMouseDown(Qt::MouseButton button) {
-    const int angle = m_angle;
-    m_services.errors.run(this, [&] {
-        if (button == Qt::LeftButton)
-            gamenCap(btnGamPrint, true, angle);
-        else if (button == Qt::RightButton)
-            gamenCap(btnGamPrint, false, angle);
-        iniKaku(btnGamPrint);
-    });
+    m_strip.btnGamPrintMouseDown(button == Qt::LeftButton    ? MouseButton::Left
+                                 : button == Qt::RightButton ? MouseButton::Right
+                                                             : MouseButton::Other);
 }
 
 void TForm1::gamenCap(QObject *, bool formOn, int rotKakdo) {
-    m_pipeline.press(*this, formOn, rotKakdo, m_mode, m_angle, ednow->text());
+    m_strip.gamenCap(formOn, rotKakdo);
 }
 
 void TForm1::kaiten(QObject *, int kakdo) {
-    m_pipeline.rotate(kakdo);
+    m_strip.kaiten(kakdo);
 }
 
 void TForm1::failSeibuTime() {
-    m_pipeline.writeBackup(ednow->text());
+    m_strip.failSeibuTime();
 }
 
 void TForm1::failseibu() {
-    m_pipeline.saveAs(this);
+    m_strip.failseibu();
 }
 
 void TForm1::insatu() {
-    m_pipeline.print(this, m_angle);
+    m_strip.insatu();
 }
 
 void TForm1::clipCopi() {
-    m_pipeline.copyToClipboard(this);
+    m_strip.clipCopi();
 }
 
 void TForm1::iniKaku(QObject *) {
-    writeSettings(settingsPath(), StoredSettings{Edit1->text(), m_angle, int(m_mode)});
+    m_strip.iniKaku();
 }
 
 void TForm1::iniYomu(QObject *) {
-    const StoredSettings stored = readSettings(settingsPath());
-    Edit1->setText(stored.nameLine);
-    setAngle(stored.angle);
-    setMode(OutputMode(stored.mode));
+    m_strip.iniYomu();
 }
 
-void TForm1::setAngle(int angle) {
-    m_angle = angle;
+QImage TForm1::Image1() const {
+    return toQImage(m_strip.raw());
+}
+
+QImage TForm1::Image3() {
+    return toQImage(m_strip.rotated());
+}
+
+void TForm1::hideStrip() {
+    hide();
+}
+
+void TForm1::showStrip() {
+    show();
+}
+
+WindowPlace TForm1::place() {
+    return m_services.locator.place(*this);
+}
+
+std::string TForm1::nameLine() const {
+    return Edit1->text().toStdString();
+}
+
+void TForm1::setNameLine(const std::string &text) {
+    Edit1->setText(QString::fromStdString(text));
+}
+
+std::string TForm1::clockText() const {
+    return ednow->text().toStdString();
+}
+
+void TForm1::checkAngle(int angle) {
     switch (angle) {
     case 0:
         pmKaiten0->setChecked(true);
@@ -293,9 +318,8 @@ void TForm1::setAngle(int angle) {
     }
 }
 
-void TForm1::setMode(OutputMode mode) {
-    m_mode = mode;
-    switch (mode) {
+void TForm1::checkMode(int mode) {
+    switch (OutputMode(mode)) {
     case OutputMode::Print:
         pmInsatu->setChecked(true);
         break;
@@ -342,7 +366,7 @@ void TForm1::pmSyuryoClick() {
 }
 
 void TForm1::Timer1Timer() {
-    ednow->setText(clockText(m_services.now()));
+    ednow->setText(pravelo::clockText(m_services.now()));
 }
 
 } // namespace pravelo

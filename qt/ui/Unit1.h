@@ -1,17 +1,12 @@
 #pragma once
 
-// The window keeps the romanised Japanese names its users and their notes know it by:
-//   gamenCap       screen capture (one press: copy, turn, output)
-//   kaiten         rotation; kaitenKakdo: the rotation angle in degrees
-//   insatu         printing; pmInsatu: the print-mode menu item
-//   failseibu      file save (under a chosen name); failSeibuTime: the timestamped backup save
-//   clipCopi       clipboard copy
-//   iniKaku        write the settings file; iniYomu: read it
-//   outModo        output mode (print, file save, clipboard)
+// The window keeps the romanised Japanese names its users and their notes know it by; the glossary is in
+// capture/StripController.h, which does the work. Also:
 //   ednow          the clock text ("now") that names backups
 //   pmSyuryo       the menu item that ends the program (shuuryou: end)
 
-#include "capture/CapturePipeline.h"
+#include "capture/StripController.h"
+#include "capture/StripWindow.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -30,11 +25,11 @@ namespace pravelo {
 class CaptureButton;
 class Clipboard;
 class Dialogs;
-class ErrorHandler;
 class ImageEncoder;
 class Printer;
 class ScreenSource;
 class TForm2;
+class WindowLocator;
 
 // "yyyymmdd-hhnnss", the clock text that names backups.
 QString clockText(const QDateTime &time);
@@ -42,11 +37,11 @@ QString clockText(const QDateTime &time);
 // What the main window needs from the system, chosen once by the program entry.
 struct Form1Services {
     ScreenSource &screen;
+    WindowLocator &locator;
     Dialogs &dialogs;
     Clipboard &clipboard;
     Printer &printer;
     ImageEncoder &encoder;
-    ErrorHandler &errors;
     // Where the program entry decided the settings file and the backups go.
     QString settingsFile;
     QString backupFolder;
@@ -55,9 +50,9 @@ struct Form1Services {
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
 };
 
-// The main window: a strip with the capture button and the name line, always on top. A thin shell: a press
-// is handed to CapturePipeline, the stored values to settings/.
-class TForm1 : public QWidget {
+// The main window: a strip with the capture button and the name line, always on top. A thin shell over
+// StripController, which holds the program state and the press flow.
+class TForm1 : public QWidget, public StripWindow {
     Q_OBJECT
 
 public:
@@ -65,14 +60,17 @@ public:
     ~TForm1() override;
 
     // Program state.
-    int kaitenKakdo() const { return m_angle; }
-    OutputMode outModo() const { return m_mode; }
+    int kaitenKakdo() const { return m_strip.kaitenKakdo(); }
+    OutputMode outModo() const { return m_strip.outModo(); }
     // Also checks the matching menu item; a value without an item leaves the checks as they were.
-    void setAngle(int angle);
-    void setMode(OutputMode mode);
-    const Image &Image1() const { return m_pipeline.raw(); } // the raw capture: exactly the monitor's pixels
-    const Image &Image3() const { return m_pipeline.rotated(); } // the rotated result the outputs use
-    CapturePipeline &pipeline() { return m_pipeline; }
+    void setAngle(int angle) { m_strip.setAngle(angle); }
+    void setMode(OutputMode mode) { m_strip.setMode(mode); }
+    // The raw capture (exactly the monitor's pixels) and the rotated result the outputs use, over the same
+    // bytes.
+    QImage Image1() const;
+    QImage Image3();
+    CapturePipeline &pipeline() { return m_strip.pipeline(); }
+    StripController &strip() { return m_strip; }
 
     CaptureButton *btnGamPrint = nullptr;
     QLineEdit *Edit1 = nullptr;
@@ -93,7 +91,7 @@ public:
 
     const QString &settingsPath() const { return m_services.settingsFile; }
 
-    // The capture workflow; each raises AppError on failure.
+    // The capture workflow, as StripController's; each raises AppError on failure.
     void gamenCap(QObject *sender, bool formOn, int rotKakdo);
     void kaiten(QObject *sender, int kakdo);
     void insatu();
@@ -134,11 +132,18 @@ private:
     void keepOnMonitors();
     void mendUnscaledGeometry();
 
+    // StripWindow
+    void hideStrip() override;
+    void showStrip() override;
+    WindowPlace place() override;
+    std::string nameLine() const override;
+    void setNameLine(const std::string &text) override;
+    std::string clockText() const override;
+    void checkAngle(int angle) override;
+    void checkMode(int mode) override;
+
     Form1Services m_services;
-    CapturePipeline m_pipeline;
-    int m_angle = 0;
-    OutputMode m_mode = OutputMode::Print;
-    bool m_shownBefore = false;
+    StripController m_strip;
 };
 
 } // namespace pravelo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ScreenSource.h"
+#include "qt/platform/WindowLocator.h"
 #include "qt/platform/wayland/PortalScreenshot.h"
 
 #include <QSize>
@@ -11,7 +12,7 @@ namespace pravelo {
 // The screen of a Wayland desktop, copied through the desktop portal. Monitors are Qt's screens in logical
 // coordinates (those the compositor uses); the window's monitor is the one the compositor put it on, as
 // window positions are not known to clients there.
-class PortalScreenSource : public ScreenSource {
+class PortalScreenSource : public ScreenSource, public WindowLocator {
 public:
     explicit PortalScreenSource(PortalScreenshot screenshot = PortalScreenshot());
 

@@ -1,6 +1,7 @@
 #include "qt/platform/wayland/PortalScreenshot.h"
 
 #include "platform/AppError.h"
+#include "platform/ScreenSource.h"
 #include "qt/platform/wayland/PortalPicture.h"
 
 #include <QAtomicInteger>
@@ -37,8 +38,8 @@ struct Outcome {
     QString detail;
 };
 
-QString failure(const QString &reason) {
-    return QStringLiteral("画面をコピーできません (%1)").arg(reason);
+std::string failure(const QString &reason) {
+    return screenCopyFailure(reason.toStdString());
 }
 
 Outcome fromError(const QDBusError &error) {

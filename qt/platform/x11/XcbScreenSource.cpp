@@ -1,5 +1,7 @@
 #include "qt/platform/x11/XcbScreenSource.h"
 
+#include "qt/platform/QtGeometry.h"
+
 #include "platform/AppError.h"
 
 #include <QGuiApplication>
@@ -11,6 +13,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -35,12 +38,9 @@ struct ServerGrab {
     }
 };
 
-QString grabError(const QRect &area) {
-    return QStringLiteral("画面をコピーできません (%1, %2, %3 x %4)")
-        .arg(area.x())
-        .arg(area.y())
-        .arg(area.width())
-        .arg(area.height());
+std::string grabError(const QRect &area) {
+    return screenCopyFailure(std::to_string(area.x()) + ", " + std::to_string(area.y()) + ", " +
+                             std::to_string(area.width()) + " x " + std::to_string(area.height()));
 }
 
 } // namespace
@@ -107,8 +107,7 @@ std::vector<Monitor> XcbScreenSource::monitors() {
             std::vector<xcb_atom_t> names;
             for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem;
                  xcb_randr_monitor_info_next(&it)) {
-                result.push_back(
-                    Monitor{QString(), QRect(it.data->x, it.data->y, it.data->width, it.data->height)});
+                result.push_back(Monitor{std::string(), Rect{it.data->x, it.data->y, it.data->width, it.data->height}});
                 names.push_back(it.data->name);
             }
             // Names not seen before are asked for together: one round trip.
@@ -119,8 +118,8 @@ std::vector<Monitor> XcbScreenSource::monitors() {
             for (const auto &[atom, cookie] : asked) {
                 Reply<xcb_get_atom_name_reply_t> name(xcb_get_atom_name_reply(m_connection, cookie, nullptr));
                 if (name)
-                    m_atomNames[atom] = QString::fromLatin1(xcb_get_atom_name_name(name.get()),
-                                                            xcb_get_atom_name_name_length(name.get()));
+                    m_atomNames[atom] = std::string(xcb_get_atom_name_name(name.get()),
+                                                    std::size_t(xcb_get_atom_name_name_length(name.get())));
             }
             for (std::size_t i = 0; i < names.size(); ++i) {
                 const auto known = m_atomNames.find(names[i]);
@@ -130,12 +129,12 @@ std::vector<Monitor> XcbScreenSource::monitors() {
         }
     }
     if (result.empty())
-        result.push_back(Monitor{QStringLiteral("screen"), m_rootRect});
+        result.push_back(Monitor{"screen", toRect(m_rootRect)});
     return result;
 }
 
 WindowPlace XcbScreenSource::place(const QWidget &window) {
-    return WindowPlace{frameOf(window), std::nullopt};
+    return WindowPlace{toRect(frameOf(window)), std::nullopt};
 }
 
 QRect XcbScreenSource::frameOf(const QWidget &window) {
@@ -249,7 +248,13 @@ bool XcbScreenSource::grabWithShm(const QRect &area, Image &into) {
 }
 
 void XcbScreenSource::grab(const Monitor &monitor, Image &into) {
-    grabArea(monitor.bounds, into);
+    grabArea(toQRect(monitor.bounds), into);
+}
+
+void XcbScreenSource::prepare() {
+    // The segment's pages are touched now, not during the first copy.
+    if (m_shmUsable && ensureShm(2 * kBandBytes))
+        std::memset(m_shmAddr, 0, m_shmSize);
 }
 
 void XcbScreenSource::grabArea(const QRect &wanted, Image &into) {

@@ -2,11 +2,13 @@
 
 #include "platform/PixelConversion.h"
 #include "platform/ScreenSource.h"
+#include "qt/platform/WindowLocator.h"
 
-#include <QString>
+#include <QRect>
 
 #include <map>
 #include <memory>
+#include <string>
 
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +19,7 @@ namespace pravelo {
 
 // Screen copy and monitor list straight from the X server: RandR monitors and MIT-SHM, with a plain
 // GetImage fallback. Uses Qt's own connection so that a hide is flushed on the same stream.
-class XcbScreenSource final : public ScreenSource {
+class XcbScreenSource final : public ScreenSource, public WindowLocator {
 public:
     // Null when the application does not run on X11.
     static std::unique_ptr<XcbScreenSource> fromApplication();
@@ -30,6 +32,7 @@ public:
     WindowPlace place(const QWidget &window) override;
     void sync() override;
     void wake() override;
+    void prepare() override;
     void grab(const Monitor &monitor, Image &into) override;
 
 private:
@@ -49,7 +52,7 @@ private:
     std::uint8_t *m_shmAddr = nullptr;
     std::size_t m_shmSize = 0;
     // Monitor names are atoms, which keep their names for the server's life: each is asked for once.
-    std::map<std::uint32_t, QString> m_atomNames;
+    std::map<std::uint32_t, std::string> m_atomNames;
 };
 
 } // namespace pravelo
