@@ -1,6 +1,7 @@
 #include "platform/AtomicFile.h"
 
 #include "platform/AppError.h"
+#include "platform/Text.h"
 
 #include <QDir>
 #include <QFile>
@@ -220,6 +221,21 @@ void replaceFileContents(const QString &path, const QByteArray &data, const QByt
         fail(describe, path, failure.error);
     if (const int error = overwriteInPlace(target, data, previous); error != 0)
         fail(describe, path, error);
+}
+
+namespace {
+// TRANSITION: carries the UTF-8 describer through the QString one.
+thread_local WriteFailureUtf8 t_describeUtf8 = nullptr;
+QString describeInUtf8(const QString &fullPath, const QString &reason) {
+    return QString::fromStdString(t_describeUtf8(fullPath.toStdString(), reason.toStdString()));
+}
+} // namespace
+
+void replaceFileContents(const std::filesystem::path &path, const std::string &data, const std::string &previous,
+                         WriteFailureUtf8 describe) {
+    t_describeUtf8 = describe;
+    replaceFileContents(QString::fromStdString(utf8FromPath(path)), QByteArray::fromStdString(data),
+                        QByteArray::fromStdString(previous), describeInUtf8);
 }
 
 void syncFolder(const QString &folder) {
