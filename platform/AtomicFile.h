@@ -57,8 +57,8 @@ void replaceFileContents(const QString &path, const QByteArray &data, const QByt
                          WriteFailureText describe);
 // TRANSITION: the same in the core's UTF-8 text, for settings/, until this header speaks it throughout.
 using WriteFailureUtf8 = std::string (*)(const std::string &fullPath, const std::string &reason);
-void replaceFileContents(const std::filesystem::path &path, const std::string &data, const std::string &previous,
-                         WriteFailureUtf8 describe);
+void replaceFileContents(const std::filesystem::path &path, const std::string &data,
+                         const std::string &previous, WriteFailureUtf8 describe);
 
 // Flushes a folder's entries to disk; AppError with the system's reason when that fails. A file system that
 // cannot flush folders, or a folder the user may not open for reading, is left as it is.

@@ -231,8 +231,8 @@ QString describeInUtf8(const QString &fullPath, const QString &reason) {
 }
 } // namespace
 
-void replaceFileContents(const std::filesystem::path &path, const std::string &data, const std::string &previous,
-                         WriteFailureUtf8 describe) {
+void replaceFileContents(const std::filesystem::path &path, const std::string &data,
+                         const std::string &previous, WriteFailureUtf8 describe) {
     t_describeUtf8 = describe;
     replaceFileContents(QString::fromStdString(utf8FromPath(path)), QByteArray::fromStdString(data),
                         QByteArray::fromStdString(previous), describeInUtf8);

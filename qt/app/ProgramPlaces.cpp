@@ -81,7 +81,7 @@ PlaceCandidates standardPlaceCandidates() {
 
 ProgramPlaces chooseProgramPlaces(const PlaceCandidates &candidates) {
     const QDir program(candidates.programFolder);
-    const QString prepared = program.filePath(kSettingsFileName.toString());
+    const QString prepared = program.filePath(QString::fromUtf8(kSettingsFileName));
     if (canCreateFilesIn(candidates.programFolder))
         return {prepared, program.filePath(QStringLiteral("BACKUP")), {}};
 
@@ -91,7 +91,7 @@ ProgramPlaces chooseProgramPlaces(const PlaceCandidates &candidates) {
         places.settingsFile = prepared;
         return places;
     }
-    places.settingsFile = QDir(candidates.configFolder).filePath(kSettingsFileName.toString());
+    places.settingsFile = QDir(candidates.configFolder).filePath(QString::fromUtf8(kSettingsFileName));
     // The writes replace a file in it and do not make folders; should this fail, the first write says so.
     QDir().mkpath(candidates.configFolder);
     places.problem = seedSettings(prepared, places.settingsFile);

@@ -19,7 +19,6 @@ namespace pravelo {
 
 namespace {
 const QString kCaption = QStringLiteral("Pravelo V2.0");
-const QString kNameTemplate = QStringLiteral("( )年( )組( )番 氏名( )");
 const QString kCaptureHint =
     QStringLiteral("左クリック:フォーム含めてキャプチャー、右クリック:フォーム隠してキャプチャー");
 constexpr QSize kClientSize(500, 40);
@@ -58,7 +57,7 @@ TForm1::TForm1(Form1Services services, QWidget *parent)
     btnGamPrint->setContextMenuPolicy(Qt::PreventContextMenu);
     connect(btnGamPrint, &CaptureButton::mouseDown, this, &TForm1::btnGamPrintMouseDown);
 
-    Edit1 = new QLineEdit(kNameTemplate, this);
+    Edit1 = new QLineEdit(QString::fromUtf8(kDefaultNameLine), this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(75, 2, 420, 32);
     Edit1->setFont(tahoma(20));
@@ -262,12 +261,13 @@ void TForm1::clipCopi() {
 }
 
 void TForm1::iniKaku(QObject *) {
-    writeSettings(settingsPath(), StoredSettings{Edit1->text(), m_angle, int(m_mode)});
+    writeSettings(settingsPath().toStdU16String(),
+                  StoredSettings{Edit1->text().toStdString(), m_angle, int(m_mode)});
 }
 
 void TForm1::iniYomu(QObject *) {
-    const StoredSettings stored = readSettings(settingsPath());
-    Edit1->setText(stored.nameLine);
+    const StoredSettings stored = readSettings(settingsPath().toStdU16String());
+    Edit1->setText(QString::fromStdString(stored.nameLine));
     setAngle(stored.angle);
     setMode(OutputMode(stored.mode));
 }
