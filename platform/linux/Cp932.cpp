@@ -7,8 +7,8 @@ namespace pravelo {
 
 namespace {
 
-// Qt's ICU codec turns undecodable Shift_JIS bytes into U+001A, which cannot be told from a real SUB
-// character; iconv reports the position, so a bad byte becomes U+FFFD.
+// iconv stops at the byte it cannot convert, so that byte can become U+FFFD; codecs that put U+001A in its
+// place make junk look like a real SUB character.
 class Iconv {
 public:
     Iconv(const char *to, const char *from) : m_handle(iconv_open(to, from)) {}

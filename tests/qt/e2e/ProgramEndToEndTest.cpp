@@ -305,7 +305,8 @@ TEST_F(ProgramEndToEnd, AngleModeAndNameChosenBeforeACloseSurviveARestart) {
     const QImage pasted = QImage::fromData(clipboard(QStringLiteral("image/png")), "PNG");
     EXPECT_TRUE(samePicture(pasted, turned(monitorB(), 90), "restart-clipboard-90"));
     ASSERT_NO_FATAL_FAILURE(dismissBox(box));
-    EXPECT_EQ(settingsOnceNamed(name).nameLine, name) << "the name line came back from the file";
+    EXPECT_EQ(settingsOnceNamed(name).nameLine, name.toStdString())
+        << "the name line came back from the file";
 }
 
 // The close item works from the strip's own menu and from the copy of it at the end of the name line's menu.
