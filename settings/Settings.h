@@ -2,6 +2,7 @@
 
 #include "settings/IniDocument.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
