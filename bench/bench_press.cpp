@@ -9,6 +9,7 @@
 #include "BenchData.h"
 #include "RootPicture.h"
 
+#include "platform/Text.h"
 #include "settings/Settings.h"
 
 #include <xcb/randr.h>
@@ -441,8 +442,8 @@ int main(int argc, char **argv) {
         fs::copy_file(programs[0], realExe, fs::copy_options::overwrite_existing);
         fs::copy_file(programs[1], minimalExe, fs::copy_options::overwrite_existing);
         pravelo::writeSettings(
-            QString::fromStdString((realDir / pravelo::kSettingsFileName.toString().toStdString()).string()),
-            pravelo::StoredSettings{pravelo::kDefaultNameLine.toString(), 270, printMode ? 1 : 3});
+            realDir / pravelo::pathFromUtf8(pravelo::kSettingsFileName),
+            pravelo::StoredSettings{std::string(pravelo::kDefaultNameLine), 270, printMode ? 1 : 3});
 
         Program real("Pravelo", "Pravelo V2.0", realDir, {realExe.string()});
         Program minimal("minimal", "Minimal press", minimalDir,

@@ -3,9 +3,9 @@
 #include "settings/IniCodec.h"
 #include "settings/IniDocument.h"
 
-#include <QByteArray>
-#include <QList>
-#include <QString>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace pravelo {
 
@@ -15,30 +15,30 @@ namespace pravelo {
 class IniBytes {
 public:
     IniBytes() = default;
-    static IniBytes split(const QByteArray &bytes);
+    static IniBytes split(std::string_view bytes);
 
     // The decoded lines with their endings, for IniDocument::parse: its lines are these lines.
-    const QString &text() const { return m_text; }
+    const std::u16string &text() const { return m_text; }
     // How new and edited lines are written.
     IniEncoding encoding() const { return m_encoding; }
 
     // The file for `document` (parsed from text()): lines it still has from the read as their old bytes, the
     // others encoded. A line the file's encoding cannot carry turns the file into UTF-8 with a BOM; the old
     // lines still keep their bytes (a Shift_JIS line that is also valid UTF-8 then reads differently).
-    QByteArray join(const IniDocument &document) const;
+    std::string join(const IniDocument &document) const;
 
 private:
     struct Line {
-        QByteArray content;
-        QByteArray ending;
+        std::string content;
+        std::string ending;
     };
 
-    QByteArray m_bom;
-    QList<Line> m_lines;
-    QByteArray m_tail; // an odd byte after the last UTF-16 code unit
-    QString m_text;
+    std::string m_bom;
+    std::vector<Line> m_lines;
+    std::string m_tail; // an odd byte after the last UTF-16 code unit
+    std::u16string m_text;
     IniEncoding m_encoding = IniEncoding::Utf8;
-    int m_width = 1; // bytes per code unit
+    std::size_t m_width = 1; // bytes per code unit
 };
 
 } // namespace pravelo

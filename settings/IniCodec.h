@@ -1,40 +1,27 @@
 #pragma once
 
-#include <QByteArray>
-#include <QString>
-
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace pravelo {
 
 enum class IniEncoding { Utf8, Utf8Bom, Utf16LeBom, Utf16BeBom, ShiftJis };
 
-struct DecodedIni {
-    QString text;
-    IniEncoding encoding = IniEncoding::Utf8;
-};
+inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+inline constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
+inline constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
 
-struct EncodedIni {
-    QByteArray bytes;
-    IniEncoding encoding = IniEncoding::Utf8;
-};
-
-// Bytes of a settings file to text and back, keeping the encoding the file came in.
+// One line of a settings file, bytes to text and back, in the encoding the file came in. Shift_JIS is CP932,
+// the code page the system writes on a Japanese desktop.
 class IniCodec {
 public:
-    // A BOM decides; otherwise valid UTF-8 is UTF-8 and anything else is read as Shift_JIS (CP932), the
-    // code page the platform writes on a Japanese system. Bytes that cannot be decoded become U+FFFD.
-    static DecodedIni decode(const QByteArray &bytes);
-
-    // Shift_JIS is kept only when the text survives the trip exactly; otherwise the file becomes UTF-8
-    // with a BOM, and the result says so.
-    static EncodedIni encode(const QString &text, IniEncoding encoding);
-
-    // One line without its BOM or ending. UTF-8 (with or without a BOM) falls back to Shift_JIS for a line
-    // that is not valid UTF-8, so a pasted line in the other encoding still reads.
-    static QString decodeLine(const QByteArray &bytes, IniEncoding encoding);
+    // The line without its BOM or ending. UTF-8 (with or without a BOM) falls back to Shift_JIS for a line
+    // that is not valid UTF-8, so a pasted line in the other encoding still reads. Bytes that cannot be
+    // decoded become U+FFFD, and so does an odd byte at the end of UTF-16.
+    static std::u16string decodeLine(std::string_view bytes, IniEncoding encoding);
     // Empty when the encoding cannot carry the text exactly.
-    static std::optional<QByteArray> encodeLine(const QString &text, IniEncoding encoding);
+    static std::optional<std::string> encodeLine(std::u16string_view text, IniEncoding encoding);
 };
 
 } // namespace pravelo

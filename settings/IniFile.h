@@ -4,7 +4,8 @@
 #include "settings/IniCodec.h"
 #include "settings/IniDocument.h"
 
-#include <QString>
+#include <filesystem>
+#include <string>
 
 namespace pravelo {
 
@@ -14,14 +15,14 @@ class IniFile {
 public:
     // A missing or unreadable file, or a folder at the path, reads as an empty document: every value takes
     // its default. A new file is written as UTF-8 without a BOM.
-    static IniFile read(const QString &path);
+    static IniFile read(const std::filesystem::path &path);
 
-    const QString &path() const { return m_path; }
+    const std::filesystem::path &path() const { return m_path; }
     IniEncoding encoding() const { return m_bytes.encoding(); }
     const IniDocument &document() const { return m_document; }
     IniDocument &document() { return m_document; }
-    // Why a file that exists could not be read; empty when it was read or is missing.
-    const QString &readError() const { return m_readError; }
+    // Why a file that exists could not be read (UTF-8); empty when it was read or is missing.
+    const std::string &readError() const { return m_readError; }
 
     // Writes a temporary file beside the old one and renames it over it, so a crash or a full disk never
     // leaves a cut-off file; in a folder that takes no new files the file is rewritten in place. Throws
@@ -30,11 +31,11 @@ public:
     void write() const;
 
 private:
-    IniFile(QString path, QByteArray original, QString readError);
+    IniFile(std::filesystem::path path, std::string original, std::string readError);
 
-    QString m_path;
-    QByteArray m_original;
-    QString m_readError;
+    std::filesystem::path m_path;
+    std::string m_original;
+    std::string m_readError;
     IniBytes m_bytes;
     IniDocument m_document;
 };

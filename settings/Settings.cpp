@@ -1,108 +1,109 @@
 #include "settings/Settings.h"
 
+#include "platform/Text.h"
 #include "settings/IniFile.h"
 
+#include <cstdint>
 #include <limits>
 
 namespace pravelo {
 
 namespace {
 
-bool isBlank(QChar c) {
-    return c == u' ' || c == u'\t';
-}
-
-int hexDigit(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
+int hexDigit(char16_t c) {
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
     return -1;
 }
 
-std::optional<int> parseHex(QStringView digits) {
-    quint64 value = 0;
-    for (const QChar c : digits) {
+std::optional<int> parseHex(std::u16string_view digits) {
+    std::uint64_t value = 0;
+    for (const char16_t c : digits) {
         const int d = hexDigit(c);
         if (d < 0)
             return std::nullopt;
-        value = value * 16 + quint64(d);
+        value = value * 16 + std::uint64_t(d);
         if (value > 0xFFFFFFFFu)
             return std::nullopt;
     }
-    return static_cast<int>(static_cast<quint32>(value));
+    return static_cast<int>(static_cast<std::uint32_t>(value));
 }
 
-std::optional<int> parseDecimal(QStringView text) {
+std::optional<int> parseDecimal(std::u16string_view text) {
     bool negative = false;
-    if (!text.isEmpty() && (text[0] == u'+' || text[0] == u'-')) {
+    if (!text.empty() && (text[0] == u'+' || text[0] == u'-')) {
         negative = text[0] == u'-';
-        text = text.sliced(1);
+        text.remove_prefix(1);
     }
-    if (text.isEmpty())
+    if (text.empty())
         return std::nullopt;
-    const qint64 limit =
-        negative ? -qint64(std::numeric_limits<int>::min()) : std::numeric_limits<int>::max();
-    qint64 value = 0;
-    for (const QChar c : text) {
+    const std::int64_t limit =
+        negative ? -std::int64_t(std::numeric_limits<int>::min()) : std::numeric_limits<int>::max();
+    std::int64_t value = 0;
+    for (const char16_t c : text) {
         if (c < u'0' || c > u'9')
             return std::nullopt;
-        value = value * 10 + (c.unicode() - u'0');
+        value = value * 10 + (c - u'0');
         if (value > limit)
             return std::nullopt;
     }
     return static_cast<int>(negative ? -value : value);
 }
 
+std::u16string decimal(int value) {
+    const std::string digits = std::to_string(value);
+    return std::u16string(digits.begin(), digits.end());
+}
+
 } // namespace
 
-int readProfileInt(const std::optional<QString> &value, int defaultValue) {
+int readProfileInt(const std::optional<std::u16string> &value, int defaultValue) {
     if (!value)
         return defaultValue;
-    QStringView text(*value);
-    while (!text.isEmpty() && isBlank(text.front()))
-        text = text.sliced(1);
-    while (!text.isEmpty() && isBlank(text.back()))
-        text.chop(1);
+    const std::u16string_view text = trimBlanks(*value);
     std::optional<int> parsed;
     if (text.size() > 2 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X'))
-        parsed = parseHex(text.sliced(2));
+        parsed = parseHex(text.substr(2));
     else
         parsed = parseDecimal(text);
     return parsed.value_or(defaultValue);
 }
 
-QString readProfileText(const std::optional<QString> &value, QStringView defaultValue) {
-    QString text = value ? *value : defaultValue.toString();
+std::u16string readProfileText(const std::optional<std::u16string> &value, std::u16string_view defaultValue) {
+    std::u16string text = value ? *value : std::u16string(defaultValue);
     if (text.size() > kMaxTextValueLength) {
-        qsizetype length = kMaxTextValueLength;
-        if (text[length - 1].isHighSurrogate() && text[length].isLowSurrogate())
+        std::size_t length = kMaxTextValueLength;
+        const auto high = [](char16_t c) { return c >= 0xD800 && c <= 0xDBFF; };
+        const auto low = [](char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; };
+        if (high(text[length - 1]) && low(text[length]))
             --length;
-        text.truncate(length);
+        text.resize(length);
     }
     return text;
 }
 
 StoredSettings settingsFromDocument(const IniDocument &document) {
-    return {readProfileText(document.value(kNameSection, kNameKey), kDefaultNameLine),
+    return {utf8FromUtf16(
+                readProfileText(document.value(kNameSection, kNameKey), utf16FromUtf8(kDefaultNameLine))),
             readProfileInt(document.value(kAngleSection, kAngleKey), kDefaultAngle),
             readProfileInt(document.value(kModeSection, kModeKey), kDefaultMode)};
 }
 
 void applySettings(IniDocument &document, const StoredSettings &settings) {
-    document.setValue(kNameSection, kNameKey, settings.nameLine);
-    document.setValue(kAngleSection, kAngleKey, QString::number(settings.angle));
-    document.setValue(kModeSection, kModeKey, QString::number(settings.mode));
+    document.setValue(kNameSection, kNameKey, utf16FromUtf8(settings.nameLine));
+    document.setValue(kAngleSection, kAngleKey, decimal(settings.angle));
+    document.setValue(kModeSection, kModeKey, decimal(settings.mode));
 }
 
-StoredSettings readSettings(const QString &iniPath) {
+StoredSettings readSettings(const std::filesystem::path &iniPath) {
     return settingsFromDocument(IniFile::read(iniPath).document());
 }
 
-void writeSettings(const QString &iniPath, const StoredSettings &settings) {
+void writeSettings(const std::filesystem::path &iniPath, const StoredSettings &settings) {
     IniFile file = IniFile::read(iniPath);
     applySettings(file.document(), settings);
     file.write();

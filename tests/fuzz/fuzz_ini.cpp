@@ -1,16 +1,16 @@
-// Any bytes as the settings file: decode, parse, read the three values, set new ones, encode, read again.
+// Any bytes as the settings file: split, parse, read the three values, set new ones, join, read again.
+#include "platform/Text.h"
 #include "settings/IniBytes.h"
 #include "settings/IniCodec.h"
 #include "settings/IniDocument.h"
 #include "settings/Settings.h"
 
-#include <QList>
-#include <QStringList>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
 
 using namespace pravelo;
 
@@ -23,102 +23,72 @@ void require(bool ok, const char *what) {
     }
 }
 
-bool isBlank(QChar c) {
-    return c == u' ' || c == u'\t';
-}
-
-QString trimmedBlanks(const QString &s) {
-    qsizetype begin = 0;
-    qsizetype end = s.size();
-    while (begin < end && isBlank(s[begin]))
-        ++begin;
-    while (end > begin && isBlank(s[end - 1]))
-        --end;
-    return s.sliced(begin, end - begin);
-}
-
 // A line that may hold one of the three keys, and so may be rewritten.
-bool mayBeOurKeyLine(const QString &line) {
-    const qsizetype eq = line.indexOf(u'=');
-    if (eq < 0)
+bool mayBeOurKeyLine(std::u16string_view line) {
+    const std::size_t eq = line.find(u'=');
+    if (eq == std::u16string_view::npos)
         return false;
-    const QString key = trimmedBlanks(line.first(eq));
-    return key.compare(kNameKey, Qt::CaseInsensitive) == 0 ||
-           key.compare(kAngleKey, Qt::CaseInsensitive) == 0 ||
-           key.compare(kModeKey, Qt::CaseInsensitive) == 0;
+    const std::u16string_view key = trimBlanks(line.substr(0, eq));
+    return sameIniName(key, kNameKey) || sameIniName(key, kAngleKey) || sameIniName(key, kModeKey);
 }
 
 // Lines as bytes, without the BOM, each with its ending: CR, LF or CRLF in the file's code units. An odd byte
 // after the last UTF-16 unit is left out.
-QList<QByteArray> byteLines(const QByteArray &all) {
-    int width = 1;
+std::vector<std::string> byteLines(std::string_view all) {
+    std::size_t width = 1;
     bool little = true;
-    qsizetype skip = 0;
-    if (all.startsWith("\xFF\xFE") || all.startsWith("\xFE\xFF")) {
-        width = 2, little = all.startsWith("\xFF\xFE"), skip = 2;
-    } else if (all.startsWith("\xEF\xBB\xBF")) {
-        skip = 3;
+    std::size_t skip = 0;
+    if (all.starts_with(kUtf16LeBom) || all.starts_with(kUtf16BeBom)) {
+        width = 2, little = all.starts_with(kUtf16LeBom), skip = 2;
+    } else if (all.starts_with(kUtf8Bom)) {
+        skip = kUtf8Bom.size();
     }
-    const QByteArray body = all.sliced(skip);
-    auto unit = [&](qsizetype i) {
-        const auto *p = reinterpret_cast<const unsigned char *>(body.constData()) + i * width;
+    const std::string_view body = all.substr(skip);
+    auto unit = [&](std::size_t i) {
+        const auto *p = reinterpret_cast<const unsigned char *>(body.data()) + i * width;
         return width == 1 ? unsigned(p[0]) : little ? unsigned(p[0] | p[1] << 8) : unsigned(p[0] << 8 | p[1]);
     };
-    QList<QByteArray> lines;
-    const qsizetype n = body.size() / width;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
+    std::vector<std::string> lines;
+    const std::size_t n = body.size() / width;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < n; ++i) {
         if (unit(i) != '\r' && unit(i) != '\n')
             continue;
         if (unit(i) == '\r' && i + 1 < n && unit(i + 1) == '\n')
             ++i;
-        lines.append(body.sliced(start * width, (i + 1 - start) * width));
+        lines.emplace_back(body.substr(start * width, (i + 1 - start) * width));
         start = i + 1;
     }
     if (start < n)
-        lines.append(body.sliced(start * width, (n - start) * width));
+        lines.emplace_back(body.substr(start * width, (n - start) * width));
     return lines;
 }
 
 // The file as the program writes it: every line it does not own keeps its exact bytes, in order, whatever
-// the input; and its values read back when the old lines still read as before.
-void checkTheFile(const QByteArray &bytes, const StoredSettings &next) {
-    const IniBytes file = IniBytes::split(bytes);
-    IniDocument doc = IniDocument::parse(file.text());
-    require(file.join(doc) == bytes, "an unchanged document did not give back the file's bytes");
-    applySettings(doc, next);
-    const QByteArray out = file.join(doc);
-
-    const QList<QByteArray> oldLines = byteLines(bytes);
-    const QList<QByteArray> newLines = byteLines(out);
+// the input.
+void checkForeignLines(const std::string &bytes, const IniBytes &file, const std::string &out) {
+    const std::vector<std::string> oldLines = byteLines(bytes);
+    const std::vector<std::string> newLines = byteLines(out);
     const IniDocument original = IniDocument::parse(file.text());
-    const QList<IniDocument::Line> &parsed = original.lines();
+    const std::vector<IniDocument::Line> &parsed = original.lines();
     require(parsed.size() == oldLines.size(), "decoded lines are not the file's lines");
-    qsizetype j = 0;
-    for (qsizetype i = 0; i < oldLines.size(); ++i) {
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < oldLines.size(); ++i) {
         if (mayBeOurKeyLine(parsed[i].text))
             continue;
         // The last line may gain an ending when a line is added after it.
-        const QByteArray &line = oldLines[i];
-        while (j < newLines.size() && !newLines[j].startsWith(line))
+        const std::string &line = oldLines[i];
+        while (j < newLines.size() && !newLines[j].starts_with(line))
             ++j;
         require(j < newLines.size(), "a foreign line lost its bytes");
         require(newLines[j] == line || i + 1 == oldLines.size(), "a foreign line's ending changed");
         ++j;
     }
 
-    const bool utf16 = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+    const bool utf16 = bytes.starts_with(kUtf16LeBom) || bytes.starts_with(kUtf16BeBom);
     if (utf16 && bytes.size() % 2 != 0)
-        require(out.endsWith(bytes.back()) && out.size() % 2 != 0,
+        require(out.ends_with(bytes.back()) && out.size() % 2 != 0,
                 "the odd UTF-16 byte did not stay at the end");
-
-    const IniBytes back = IniBytes::split(out);
-    if (back.text() == doc.toText()) {
-        const StoredSettings got = settingsFromDocument(IniDocument::parse(back.text()));
-        require(got.angle == next.angle && got.mode == next.mode, "values did not read back from the bytes");
-    } else {
-        require(back.encoding() == IniEncoding::Utf8Bom, "the file reads back differently without a reason");
-    }
 }
 
 int intFrom(const uint8_t *data, size_t size, size_t at) {
@@ -131,43 +101,41 @@ int intFrom(const uint8_t *data, size_t size, size_t at) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    const std::string bytes(reinterpret_cast<const char *>(data), size);
 
-    const DecodedIni decoded = IniCodec::decode(bytes);
-    const EncodedIni same = IniCodec::encode(decoded.text, decoded.encoding);
-    const bool utf16 =
-        decoded.encoding == IniEncoding::Utf16LeBom || decoded.encoding == IniEncoding::Utf16BeBom;
-    if (decoded.encoding == IniEncoding::Utf8 || (utf16 && size % 2 == 0) ||
-        (decoded.encoding == IniEncoding::Utf8Bom && !decoded.text.contains(QChar(0xFFFD))))
-        require(same.bytes == bytes, "decode then encode changed the bytes");
-    require(IniCodec::decode(same.bytes).text == decoded.text, "encoded text reads back differently");
-
-    IniDocument doc = IniDocument::parse(decoded.text);
-    require(doc.toText() == decoded.text, "parse then toText changed the text");
+    const IniBytes file = IniBytes::split(bytes);
+    IniDocument doc = IniDocument::parse(file.text());
+    require(doc.toText() == file.text(), "parse then toText changed the text");
+    require(file.join(doc) == bytes, "an unchanged document did not give back the file's bytes");
     const StoredSettings before = settingsFromDocument(doc);
-    require(before.nameLine.size() <= kMaxTextValueLength, "name line longer than the read limit");
+    require(utf16FromUtf8(before.nameLine).size() <= kMaxTextValueLength,
+            "name line longer than the read limit");
 
     // New values from the input itself: the name line carries its line breaks and controls.
-    const StoredSettings next{decoded.text.left(300), intFrom(data, size, 0), intFrom(data, size, 4)};
+    const StoredSettings next{utf8FromUtf16(std::u16string_view(file.text()).substr(0, 300)),
+                              intFrom(data, size, 0), intFrom(data, size, 4)};
     applySettings(doc, next);
-    const QString written = doc.toText();
-    const EncodedIni out = IniCodec::encode(written, decoded.encoding);
-    const DecodedIni back = IniCodec::decode(out.bytes);
-    require(back.text == written, "written file reads back as other text");
+    const std::u16string written = doc.toText();
+    const std::string out = file.join(doc);
+    checkForeignLines(bytes, file, out);
 
-    IniDocument reread = IniDocument::parse(back.text);
+    // The file reads back as written unless it had to become UTF-8 with a BOM, where old Shift_JIS lines that
+    // happen to be valid UTF-8 read differently.
+    const IniBytes back = IniBytes::split(out);
+    if (back.text() != written) {
+        require(back.encoding() == IniEncoding::Utf8Bom, "the file reads back differently without a reason");
+        return 0;
+    }
+    IniDocument reread = IniDocument::parse(back.text());
     const StoredSettings got = settingsFromDocument(reread);
-    const QString expectedName =
-        readProfileText(trimmedBlanks(IniDocument::mendedValue(next.nameLine)), kDefaultNameLine);
+    const std::string expectedName = utf8FromUtf16(
+        readProfileText(std::u16string(trimBlanks(IniDocument::mendedValue(utf16FromUtf8(next.nameLine)))),
+                        utf16FromUtf8(kDefaultNameLine)));
     require(got.nameLine == expectedName, "name line did not read back");
     require(got.angle == next.angle, "angle did not read back");
     require(got.mode == next.mode, "mode did not read back");
 
     applySettings(reread, next);
-    require(IniCodec::encode(reread.toText(), back.encoding).bytes ==
-                IniCodec::encode(written, back.encoding).bytes,
-            "writing the same values again changed the file");
-
-    checkTheFile(bytes, next);
+    require(back.join(reread) == out, "writing the same values again changed the file");
     return 0;
 }

@@ -1,145 +1,149 @@
 #include "settings/IniFile.h"
 
 #include "platform/AppError.h"
+#include "platform/Text.h"
 #include "settings/IniTestData.h"
-#include "qt/support/OrdinaryUser.h"
-
-#include <QDir>
-#include <QFileInfo>
-#include <QTemporaryDir>
+#ifndef _WIN32
+#include "support/OrdinaryUser.h"
+#endif
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace pravelo {
 namespace {
 
+namespace fs = std::filesystem;
 using test::readBytes;
 using test::writeBytes;
 
-QString refusal(const QString &path) {
-    return QStringLiteral("%1 に書き込めません")
-        .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+std::string refusal(const fs::path &path) {
+    return nativeUtf8(fs::absolute(path).lexically_normal()) + " に書き込めません";
 }
 
 // Writes through IniFile and returns the error text, or an empty string when the write went through.
-QString writeError(const QString &path, const QString &name) {
+std::string writeError(const fs::path &path, const std::string &name) {
     IniFile file = IniFile::read(path);
-    file.document().setValue(u"氏名セクション", u"氏名文字", name);
+    file.document().setValue(u"氏名セクション", u"氏名文字", utf16FromUtf8(name));
     try {
         file.write();
     } catch (const AppError &error) {
         return error.message();
     }
-    return QString();
+    return std::string();
 }
 
-QStringList entries(const QString &dir) {
-    QStringList names =
-        QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    names.sort();
+std::vector<std::string> entries(const fs::path &dir) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry &entry : fs::directory_iterator(dir))
+        names.push_back(utf8FromPath(entry.path().filename()));
+    std::sort(names.begin(), names.end());
     return names;
 }
 
 class IniFileTest : public ::testing::Test {
 protected:
-    QString path(const QString &name) const { return m_dir.filePath(name); }
-    QTemporaryDir m_dir;
+    fs::path path(const char *name) const { return m_dir.path() / pathFromUtf8(name); }
+    test::TemporaryFolder m_dir;
 };
 
 TEST_F(IniFileTest, MissingFileOrFolderReadsAsEmptyDocument) {
-    ASSERT_TRUE(QDir(m_dir.path()).mkdir(u"folder.ini"_qs));
-    ASSERT_TRUE(writeBytes(path(u"plain"_qs), "x"));
-    for (const QString &name :
-         {u"missing.ini"_qs, u"folder.ini"_qs, u"missing/Quorvast.ini"_qs, u"plain/Quorvast.ini"_qs}) {
-        SCOPED_TRACE(name.toStdString());
+    ASSERT_TRUE(fs::create_directory(path("folder.ini")));
+    ASSERT_TRUE(writeBytes(path("plain"), "x"));
+    for (const char *name : {"missing.ini", "folder.ini", "missing/Quorvast.ini", "plain/Quorvast.ini"}) {
+        SCOPED_TRACE(name);
         const IniFile file = IniFile::read(path(name));
-        EXPECT_TRUE(file.document().toText().isEmpty());
+        EXPECT_TRUE(file.document().toText().empty());
         EXPECT_EQ(file.encoding(), IniEncoding::Utf8);
     }
 }
 
 TEST_F(IniFileTest, WriteCreatesUtf8FileAndLeavesNothingElse) {
-    EXPECT_EQ(writeError(path(u"Quorvast.ini"_qs), u"山田"_qs), QString());
-    EXPECT_EQ(readBytes(path(u"Quorvast.ini"_qs)), u"[氏名セクション]\r\n氏名文字=山田\r\n"_qs.toUtf8());
-    EXPECT_EQ(entries(m_dir.path()), QStringList{u"Quorvast.ini"_qs});
+    EXPECT_EQ(writeError(path("Quorvast.ini"), "山田"), "");
+    EXPECT_EQ(readBytes(path("Quorvast.ini")), "[氏名セクション]\r\n氏名文字=山田\r\n");
+    EXPECT_EQ(entries(m_dir.path()), std::vector<std::string>{"Quorvast.ini"});
 }
 
+// On Windows the permissions are only a read-only flag; the file keeps whichever it had.
 TEST_F(IniFileTest, WriteKeepsThePermissionsOfTheOldFile) {
-    const QString ini = path(u"Quorvast.ini"_qs);
+    const fs::path ini = path("Quorvast.ini");
     ASSERT_TRUE(writeBytes(ini, "[a]\n"));
-    const QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
-    ASSERT_TRUE(QFile::setPermissions(ini, mode));
-    EXPECT_EQ(writeError(ini, u"x"_qs), QString());
-    EXPECT_EQ(QFileInfo(ini).permissions() & QFile::Permissions(0x7077), mode);
-    EXPECT_EQ(readBytes(ini), u"[a]\n[氏名セクション]\n氏名文字=x\n"_qs.toUtf8());
+    fs::permissions(ini, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const fs::perms before = fs::status(ini).permissions();
+    EXPECT_EQ(writeError(ini, "x"), "");
+    EXPECT_EQ(fs::status(ini).permissions(), before);
+    EXPECT_EQ(readBytes(ini), "[a]\n[氏名セクション]\n氏名文字=x\n");
 }
 
 // These fail for root too, so they run everywhere. How the atomic writer fails (read-only folder, cut-off
 // write, full disk) is its own test's table; here only the message is the settings file's own.
 TEST_F(IniFileTest, UnwritablePathsGiveTheErrorWithTheFullPath) {
-    ASSERT_TRUE(QDir(m_dir.path()).mkdir(u"folder.ini"_qs));
-    ASSERT_TRUE(writeBytes(path(u"plain"_qs), "x"));
-    ASSERT_TRUE(writeBytes(path(u"readonly.ini"_qs), "[a]\r\n"));
-    ASSERT_TRUE(QFile::setPermissions(path(u"readonly.ini"_qs),
-                                      QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
-    for (const QString &name :
-         {u"folder.ini"_qs, u"missing/Quorvast.ini"_qs, u"plain/Quorvast.ini"_qs, u"readonly.ini"_qs}) {
-        SCOPED_TRACE(name.toStdString());
-        EXPECT_EQ(writeError(path(name), u"x"_qs), refusal(path(name)));
+    ASSERT_TRUE(fs::create_directory(path("folder.ini")));
+    ASSERT_TRUE(writeBytes(path("plain"), "x"));
+    ASSERT_TRUE(writeBytes(path("readonly.ini"), "[a]\r\n"));
+    fs::permissions(path("readonly.ini"),
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    for (const char *name : {"folder.ini", "missing/Quorvast.ini", "plain/Quorvast.ini", "readonly.ini"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(writeError(path(name), "x"), refusal(path(name)));
     }
-    EXPECT_TRUE(QFileInfo(path(u"folder.ini"_qs)).isDir());
-    EXPECT_EQ(readBytes(path(u"plain"_qs)), "x");
-    EXPECT_EQ(readBytes(path(u"readonly.ini"_qs)), "[a]\r\n");
-    EXPECT_EQ(entries(m_dir.path()), (QStringList{u"folder.ini"_qs, u"plain"_qs, u"readonly.ini"_qs}));
+    EXPECT_TRUE(fs::is_directory(path("folder.ini")));
+    EXPECT_EQ(readBytes(path("plain")), "x");
+    EXPECT_EQ(readBytes(path("readonly.ini")), "[a]\r\n");
+    EXPECT_EQ(entries(m_dir.path()), (std::vector<std::string>{"folder.ini", "plain", "readonly.ini"}));
 }
 
 TEST_F(IniFileTest, RelativePathIsReportedInFull) {
-    const QString previous = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
-    const QString error = writeError(u"missing/Quorvast.ini"_qs, u"x"_qs);
-    QDir::setCurrent(previous);
-    EXPECT_EQ(error,
-              QDir::toNativeSeparators(m_dir.path() + u"/missing/Quorvast.ini"_qs) + u" に書き込めません"_qs);
+    const fs::path previous = fs::current_path();
+    fs::current_path(m_dir.path());
+    const std::string error = writeError(pathFromUtf8("missing/Quorvast.ini"), "x");
+    fs::current_path(previous);
+    EXPECT_EQ(error, nativeUtf8(m_dir.path() / "missing" / "Quorvast.ini") + " に書き込めません");
 }
 
+#ifndef _WIN32
 // As an ordinary user: a read-only folder takes no temporary file, so a writable settings file in it is
 // rewritten in place; an unreadable one is never replaced by a file holding only the three keys.
 TEST_F(IniFileTest, ReadOnlyFolderAndUnreadableFileAsAnOrdinaryUser) {
-    const QString folder = path(u"program"_qs);
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QString ini = folder + u"/Quorvast.ini"_qs;
-    const QString locked = folder + u"/locked.ini"_qs;
-    const QString readOnly = folder + u"/readonly.ini"_qs;
-    const QByteArray old = "; teacher\r\n[rote]\r\nkaiten=0\r\n";
+    using fs::perms;
+    const fs::path folder = path("program");
+    ASSERT_TRUE(fs::create_directories(folder));
+    const fs::path ini = folder / "Quorvast.ini";
+    const fs::path locked = folder / "locked.ini";
+    const fs::path readOnly = folder / "readonly.ini";
+    const std::string old = "; teacher\r\n[rote]\r\nkaiten=0\r\n";
     ASSERT_TRUE(writeBytes(ini, old) && writeBytes(locked, old) && writeBytes(readOnly, old));
     ASSERT_TRUE(testing::giveToOrdinaryUser(m_dir.path()));
-    ASSERT_TRUE(QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                                        QFile::ExeOther));
-    ASSERT_TRUE(QFile::setPermissions(locked, QFile::WriteOwner));
-    ASSERT_TRUE(QFile::setPermissions(readOnly, QFile::ReadOwner));
-    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    fs::permissions(m_dir.path(), perms::owner_all | perms::others_exec);
+    fs::permissions(locked, perms::owner_write);
+    fs::permissions(readOnly, perms::owner_read);
+    fs::permissions(folder, perms::owner_read | perms::owner_exec);
 
-    const std::optional<QByteArray> errors = testing::runAsOrdinaryUser([&] {
-        QStringList messages;
-        for (const QString &file : {ini, locked, readOnly})
-            messages << writeError(file, u"山田"_qs);
-        return messages.join(u'|').toUtf8();
+    const std::optional<std::string> errors = testing::runAsOrdinaryUser([&] {
+        std::string messages;
+        for (const fs::path &file : {ini, locked, readOnly})
+            messages += writeError(file, "山田") + '|';
+        return messages;
     });
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner);
+    fs::permissions(folder, perms::owner_all);
+    fs::permissions(locked, perms::owner_read | perms::owner_write);
     ASSERT_TRUE(errors);
-    const QStringList messages = QString::fromUtf8(*errors).split(u'|');
-    ASSERT_EQ(messages.size(), 3);
+    std::vector<std::string> messages;
+    for (std::size_t start = 0, bar; (bar = errors->find('|', start)) != std::string::npos; start = bar + 1)
+        messages.push_back(errors->substr(start, bar - start));
+    ASSERT_EQ(messages.size(), 3u);
 
-    EXPECT_EQ(messages[0], QString());
-    EXPECT_EQ(readBytes(ini), old + u"[氏名セクション]\r\n氏名文字=山田\r\n"_qs.toUtf8());
-    EXPECT_TRUE(messages[1].startsWith(QDir::toNativeSeparators(locked) + u" を読み込めません。"_qs))
-        << messages[1].toStdString();
+    EXPECT_EQ(messages[0], "");
+    EXPECT_EQ(readBytes(ini), old + "[氏名セクション]\r\n氏名文字=山田\r\n");
+    EXPECT_TRUE(messages[1].starts_with(nativeUtf8(locked) + " を読み込めません。")) << messages[1];
     EXPECT_EQ(readBytes(locked), old);
     EXPECT_EQ(messages[2], refusal(readOnly));
     EXPECT_EQ(readBytes(readOnly), old);
-    EXPECT_EQ(entries(folder), (QStringList{u"Quorvast.ini"_qs, u"locked.ini"_qs, u"readonly.ini"_qs}));
+    EXPECT_EQ(entries(folder), (std::vector<std::string>{"Quorvast.ini", "locked.ini", "readonly.ini"}));
 }
+#endif
 
 } // namespace
 } // namespace pravelo

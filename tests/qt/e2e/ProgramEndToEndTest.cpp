@@ -175,8 +175,10 @@ protected:
 
     // The settings file once a press or a close has written it with `name` as the name line.
     StoredSettings settingsOnceNamed(const QString &name) {
-        waitUntil([&] { return readSettings(settingsPath()).nameLine == name; }, 20000);
-        return readSettings(settingsPath());
+        waitUntil(
+            [&] { return readSettings(settingsPath().toStdU16String()).nameLine == name.toStdString(); },
+            20000);
+        return readSettings(settingsPath().toStdU16String());
     }
 
     void dismissBox(const QString &box) {
@@ -260,7 +262,7 @@ TEST_F(ProgramEndToEnd, JapaneseNameTypedSurvivesACaptureWithoutTheStrip) {
     typeName(name);
     driver->pressInClient(kCaptureButton, 3);
     StoredSettings stored = settingsOnceNamed(name);
-    EXPECT_EQ(stored.nameLine, name) << "written after the press";
+    EXPECT_EQ(stored.nameLine, name.toStdString()) << "written after the press";
     EXPECT_EQ(stored.angle, 270);
     EXPECT_EQ(stored.mode, 0);
 
@@ -269,7 +271,7 @@ TEST_F(ProgramEndToEnd, JapaneseNameTypedSurvivesACaptureWithoutTheStrip) {
     ASSERT_TRUE(waitUntil([&] { return driver->mainClientGeometry().isValid(); }, 3000));
     driver->pressInClient(kCaptureButton, 2);
     stored = settingsOnceNamed(name);
-    EXPECT_EQ(stored.nameLine, name);
+    EXPECT_EQ(stored.nameLine, name.toStdString());
     EXPECT_TRUE(driver->isRunning());
 }
 
@@ -280,8 +282,8 @@ TEST_F(ProgramEndToEnd, MiddlePressCapturesNothingButWritesTheSettings) {
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(settingsPath()); }, 5000)) << "no settings file";
     EXPECT_TRUE(driver->showsNo(kPrintDialog)) << "a print dialog opened";
     EXPECT_FALSE(QFileInfo::exists(driver->filePath(QStringLiteral("BACKUP")))) << "a backup was made";
-    const StoredSettings stored = readSettings(settingsPath());
-    EXPECT_EQ(stored, (StoredSettings{QStringLiteral("( )年( )組( )番 氏名( )"), 270, 1}));
+    const StoredSettings stored = readSettings(settingsPath().toStdU16String());
+    EXPECT_EQ(stored, (StoredSettings{"( )年( )組( )番 氏名( )", 270, 1}));
     const std::vector<ProgramWindow> windows = driver->visibleWindows();
     ASSERT_EQ(windows.size(), 1u) << "some dialog is open: " << windows.back().name.toStdString();
 }
@@ -294,7 +296,7 @@ TEST_F(ProgramEndToEnd, AngleModeAndNameChosenBeforeACloseSurviveARestart) {
     typeName(name);
     ASSERT_NO_FATAL_FAILURE(chooseFromMenu(QStringLiteral("x"))); // Praveloを閉じる(&X)
     ASSERT_TRUE(driver->waitForExit(5000)) << "still running after the close item";
-    EXPECT_EQ(readSettings(settingsPath()), (StoredSettings{name, 90, 3}));
+    EXPECT_EQ(readSettings(settingsPath().toStdU16String()), (StoredSettings{name.toStdString(), 90, 3}));
 
     ASSERT_NO_FATAL_FAILURE(startOnMonitorB());
     driver->pressInClient(kCaptureButton, 3);
@@ -303,7 +305,8 @@ TEST_F(ProgramEndToEnd, AngleModeAndNameChosenBeforeACloseSurviveARestart) {
     const QImage pasted = QImage::fromData(clipboard(QStringLiteral("image/png")), "PNG");
     EXPECT_TRUE(samePicture(pasted, turned(monitorB(), 90), "restart-clipboard-90"));
     ASSERT_NO_FATAL_FAILURE(dismissBox(box));
-    EXPECT_EQ(settingsOnceNamed(name).nameLine, name) << "the name line came back from the file";
+    EXPECT_EQ(settingsOnceNamed(name).nameLine, name.toStdString())
+        << "the name line came back from the file";
 }
 
 // The close item works from the strip's own menu and from the copy of it at the end of the name line's menu.
@@ -324,7 +327,8 @@ TEST_F(ProgramEndToEnd, CloseItemWritesTheSettingsAndEndsTheProgram) {
             ASSERT_NO_FATAL_FAILURE(chooseFromMenu(QStringLiteral("x"), row.where));
             ASSERT_TRUE(driver->waitForExit(5000)) << "still running after the close item";
             EXPECT_EQ(driver->exitCode(), 0);
-            EXPECT_EQ(readSettings(settingsPath()), (StoredSettings{name, 180, 3}));
+            EXPECT_EQ(readSettings(settingsPath().toStdU16String()),
+                      (StoredSettings{name.toStdString(), 180, 3}));
         }();
     }
 }
@@ -595,7 +599,7 @@ TEST_F(ProgramEndToEnd, ClipboardModePutsTheTurnedCaptureOnTheClipboardAndConfir
     ASSERT_NO_FATAL_FAILURE(dismissBox(box));
     EXPECT_TRUE(driver->isRunning());
     // The settings write ends the press, after any further box.
-    EXPECT_EQ(settingsOnceNamed(kDefaultNameLine.toString()).mode, 3);
+    EXPECT_EQ(settingsOnceNamed(QString::fromUtf8(kDefaultNameLine)).mode, 3);
     EXPECT_EQ(driver->visibleWindows().size(), 1u) << "one confirmation per capture";
 }
 

@@ -171,7 +171,8 @@ TEST_F(PackagedProgram, PrintModePressBacksUpInThePicturesFolderAndPrints) {
         20000))
         << "no new PDF in " << m_pdfFolder.toStdString();
     EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(ownSettings()); }, 5000));
-    EXPECT_EQ(readSettings(ownSettings()), (StoredSettings{kDefaultNameLine.toString(), 270, 1}));
+    EXPECT_EQ(readSettings(ownSettings().toStdU16String()),
+              (StoredSettings{std::string(kDefaultNameLine), 270, 1}));
     EXPECT_EQ(filesIn(m_root), m_programFilesBefore) << "wrote into the program's folder";
 }
 
@@ -189,12 +190,12 @@ TEST_F(PackagedProgram, APreparedFileSeedsTheUsersSettingsWhichSurviveARestart) 
     ASSERT_TRUE(m_driver->typeIntoLine(kNameLine, name)) << "the name line does not show the name";
     ASSERT_NO_FATAL_FAILURE(chooseFromMenu(QStringLiteral("Down Down Down Down Return"))); // 回転角[270度]
     ASSERT_NO_FATAL_FAILURE(closeThroughTheMenu());
-    EXPECT_EQ(readSettings(ownSettings()), (StoredSettings{name, 270, 3}));
+    EXPECT_EQ(readSettings(ownSettings().toStdU16String()), (StoredSettings{name.toStdString(), 270, 3}));
 
     // The next start reads the user's own file, not the prepared one; closing writes back what it read.
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(closeThroughTheMenu());
-    EXPECT_EQ(readSettings(ownSettings()), (StoredSettings{name, 270, 3}));
+    EXPECT_EQ(readSettings(ownSettings().toStdU16String()), (StoredSettings{name.toStdString(), 270, 3}));
     EXPECT_TRUE(readBytes(ownSettings()).startsWith(u"; 先生が用意した設定\n"_qs.toUtf8()));
     EXPECT_EQ(readBytes(prepared()), teacher);
     EXPECT_EQ(filesIn(m_root), m_programFilesBefore);

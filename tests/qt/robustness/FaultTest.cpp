@@ -136,7 +136,7 @@ protected:
 
     void expectSettingsKept(const StoredSettings &expected) {
         const QByteArray text = readAll(iniPath());
-        EXPECT_EQ(readSettings(iniPath()), expected);
+        EXPECT_EQ(readSettings(iniPath().toStdU16String()), expected);
         for (const char *line : {"; kept by hand, not ours", "[other]", "keep=me", "[tail]", "last=line"})
             EXPECT_TRUE(text.contains(line)) << "lost the foreign line " << line << " in:\n"
                                              << text.toStdString();
@@ -190,13 +190,13 @@ TEST_P(SettingsFaults, EveryPressTellsAndTheFileStaysUntilItCanBeWritten) {
         << "no temporary file left behind";
 
     fault.undo(iniPath());
-    form->Edit1->setText(fault.afterUndo.nameLine);
+    form->Edit1->setText(QString::fromStdString(fault.afterUndo.nameLine));
     press();
     EXPECT_EQ(dialogs.errors.size(), 2u) << messages(dialogs.errors);
     if (fault.keepsForeignLines)
         expectSettingsKept(fault.afterUndo);
     else
-        EXPECT_EQ(readSettings(iniPath()), fault.afterUndo);
+        EXPECT_EQ(readSettings(iniPath().toStdU16String()), fault.afterUndo);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
             [](const QString &ini) {
                 QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
             },
-            {QStringLiteral("4年5組6番 佐藤"), 90, 3},
+            {"4年5組6番 佐藤", 90, 3},
             true},
         SettingsFault{"file_replaced_by_a_folder",
                       [](const QString &ini) {
@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                       [](const QString &ini) { QDir(ini).removeRecursively(); },
                       // A folder reads as no file: the defaults, then the mode chosen from the menu.
-                      {QStringLiteral("4年5組6番 佐藤"), 270, 3},
+                      {"4年5組6番 佐藤", 270, 3},
                       false}),
     [](const ::testing::TestParamInfo<SettingsFault> &info) { return std::string(info.param.name); });
 
@@ -246,7 +246,7 @@ TEST_F(Faults, BackupNameTakenByAFile) {
     EXPECT_EQ(dialogs.errors.size(), 1u) << messages(dialogs.errors);
     EXPECT_FALSE(QImage(backupPath()).isNull());
     EXPECT_TRUE(readAll(printer.printToPdf).startsWith("%PDF"));
-    expectSettingsKept({QStringLiteral("1年2組3番 山田"), 90, 1});
+    expectSettingsKept({"1年2組3番 山田", 90, 1});
 }
 
 TEST_F(Faults, SavedPictureThatCannotBeWritten) {
@@ -364,7 +364,7 @@ TEST_F(PrintFaults, SpoolerStopsDuringTheJob) {
     press();
     EXPECT_TRUE(dialogs.errors.empty()) << messages(dialogs.errors);
     EXPECT_TRUE(spooledAPage()) << "the next job reaches the spooler once it is back";
-    expectSettingsKept({QStringLiteral("1年2組3番 山田"), 90, 1});
+    expectSettingsKept({"1年2組3番 山田", 90, 1});
 }
 
 // --- monitors --------------------------------------------------------------------------------------------
@@ -417,7 +417,7 @@ std::vector<Damage> damages() {
         seed = seed * 1103515245u + 12345u;
         c = char(seed >> 24);
     }
-    const QString name = kDefaultNameLine.toString();
+    const std::string name(kDefaultNameLine);
     return {
         {"binary garbage", garbage, {name, 270, 1}, {}},
         {"one 10 MB line", QByteArray(10 * 1024 * 1024, 'x'), {name, 270, 1}, {QByteArray(1024 * 1024, 'x')}},
@@ -443,7 +443,7 @@ TEST_F(Faults, DamagedSettingsFiles) {
         dialogs.errors.clear();
         start();
         EXPECT_TRUE(dialogs.errors.empty()) << messages(dialogs.errors);
-        EXPECT_EQ(form->Edit1->text(), damage.read.nameLine);
+        EXPECT_EQ(form->Edit1->text().toStdString(), damage.read.nameLine);
         EXPECT_EQ(form->kaitenKakdo(), damage.read.angle);
         EXPECT_EQ(int(form->outModo()), damage.read.mode);
 
@@ -452,8 +452,8 @@ TEST_F(Faults, DamagedSettingsFiles) {
         press();
         EXPECT_TRUE(dialogs.errors.empty()) << messages(dialogs.errors);
         expectStillRunning();
-        EXPECT_EQ(readSettings(iniPath()),
-                  (StoredSettings{QStringLiteral("7年8組9番 田中"), damage.read.angle, 3}));
+        EXPECT_EQ(readSettings(iniPath().toStdU16String()),
+                  (StoredSettings{"7年8組9番 田中", damage.read.angle, 3}));
         const QByteArray after = readAll(iniPath());
         for (const QByteArray &piece : damage.kept) {
             const QString decoded =
