@@ -97,7 +97,7 @@ void CapturePipeline::prepare(StripWindow &window, int angle) noexcept {
         std::memset(m_raw.bits(), 0, m_raw.byteCount());
         m_rotated.reset(rotatedSize(m_raw.width(), m_raw.height(), angle));
         std::memset(m_rotated.bits(), 0, m_rotated.byteCount());
-        m_writer.prepareFor(m_rotated);
+        m_writer.warmUp(m_rotated);
     } catch (...) {
         // Nothing lost: the press sets up what is missing.
     }

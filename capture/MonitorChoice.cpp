@@ -9,7 +9,7 @@ namespace {
 
 std::int64_t overlapArea(const Rect &a, const Rect &b) {
     const Rect common = a.intersected(b);
-    return common.isEmpty() ? 0 : std::int64_t(common.width()) * common.height();
+    return common.isEmpty() ? 0 : std::int64_t(common.width) * common.height;
 }
 
 // Squared distance from a point to the nearest pixel of a rectangle (0 inside).

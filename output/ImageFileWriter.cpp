@@ -13,6 +13,19 @@ void ImageFileWriter::prepare(const std::filesystem::path &path) {
     m_encoder.prepare();
 }
 
+void ImageFileWriter::warmUp(const Image &sample) noexcept {
+    try {
+        m_encoder.prepare();
+        // A screen's JPEG at q90 takes about a byte a pixel; touching that much now spares the first
+        // backup its page faults.
+        m_buffer.resize(std::size_t(sample.width()) * std::size_t(sample.height()));
+        m_encoder.encode(sample, ImageFormat::Jpeg, m_buffer);
+        m_buffer.clear();
+    } catch (...) {
+        // The first write meets the failure again and reports it.
+    }
+}
+
 void ImageFileWriter::discardPrepared() {
     m_prepared.reset();
 }

@@ -24,6 +24,10 @@ public:
     // Does what does not need the picture while the caller waits for it: opens the temporary file for
     // `path` and readies the encoder. Never raises: a failure is met again, and reported, by write().
     void prepare(const std::filesystem::path &path);
+    // Readies, once, what the first write of a picture like `sample` would set up for itself: the
+    // encoder's worker and code paths (by encoding `sample` into memory) and the memory of the encode
+    // buffer. Never raises.
+    void warmUp(const Image &sample) noexcept;
     // Removes a prepared temporary file that no write will use.
     void discardPrepared();
     // Replaces path only once the whole file is on disk; on failure raises AppError and leaves path as it

@@ -7,26 +7,10 @@
 
 #include <string_view>
 #include <system_error>
-#ifdef QT_CORE_LIB // TRANSITION
-#include <QStringView>
-#endif
 
 namespace pravelo {
 
 namespace {
-
-// TRANSITION: the settings' names are moving to UTF-8; this takes the name of either kind.
-[[maybe_unused]] std::filesystem::path fileName(std::string_view utf8) {
-    return pathFromUtf8(utf8);
-}
-[[maybe_unused]] std::filesystem::path fileName(std::u16string_view utf16) {
-    return pathFromUtf8(utf8FromUtf16(utf16));
-}
-#ifdef QT_CORE_LIB
-[[maybe_unused]] std::filesystem::path fileName(QStringView utf16) {
-    return pathFromUtf8(utf16.toString().toStdString());
-}
-#endif
 
 std::string copyFailure(const std::filesystem::path &from, const std::filesystem::path &to,
                         const std::string &reason) {
@@ -53,7 +37,7 @@ std::string seedSettings(const std::filesystem::path &prepared, const std::files
 } // namespace
 
 ProgramPlaces chooseProgramPlaces(const PlaceCandidates &candidates) {
-    const std::filesystem::path prepared = candidates.programFolder / fileName(kSettingsFileName);
+    const std::filesystem::path prepared = candidates.programFolder / pathFromUtf8(kSettingsFileName);
     if (canCreateFilesIn(candidates.programFolder))
         return {prepared, candidates.programFolder / "BACKUP", {}};
 
@@ -63,7 +47,7 @@ ProgramPlaces chooseProgramPlaces(const PlaceCandidates &candidates) {
         places.settingsFile = prepared;
         return places;
     }
-    places.settingsFile = candidates.configFolder / fileName(kSettingsFileName);
+    places.settingsFile = candidates.configFolder / pathFromUtf8(kSettingsFileName);
     // The writes replace a file in it and do not make folders; should this fail, the first write says so.
     std::error_code ignored;
     std::filesystem::create_directories(candidates.configFolder, ignored);

@@ -1,6 +1,7 @@
 #include "qt/ui/StripPlacement.h"
 
 #include "capture/MonitorChoice.h"
+#include "qt/platform/QtGeometry.h"
 
 #include <QPointF>
 #include <QRegion>
@@ -25,7 +26,10 @@ QPoint keptOnMonitors(const QRect &frame, const std::vector<QRect> &monitors) {
         visible += monitor;
     if (monitors.empty() || QRegion(frame).subtracted(visible).isEmpty())
         return frame.topLeft();
-    const QRect target = monitors[*chooseMonitor(monitors, frame)];
+    std::vector<Rect> bounds;
+    for (const QRect &monitor : monitors)
+        bounds.push_back(toRect(monitor));
+    const QRect target = monitors[*chooseMonitor(bounds, toRect(frame))];
     return {fitInto(frame.x(), frame.width(), target.x(), target.width()),
             fitInto(frame.y(), frame.height(), target.y(), target.height())};
 }

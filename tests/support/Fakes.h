@@ -1,49 +1,104 @@
 #pragma once
 
+#include "capture/StripWindow.h"
+#include "imaging/Image.h"
 #include "platform/AppError.h"
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
-#include "platform/PixelConversion.h"
 #include "platform/Printer.h"
 #include "platform/ScreenSource.h"
-#include "qt/platform/QtImage.h"
-#include "qt/platform/QtPrinter.h"
 
-#include <QPrinter>
-#include <QWidget>
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace pravelo::testing {
 
-// A desktop made of one picture; the window's frame (or the monitor a compositor names) is whatever the test
-// says.
-class FakeScreenSource final : public ScreenSource {
+// A picture of `size` filled with one colour (blue, green, red).
+inline Image filledImage(Size size, std::uint8_t b, std::uint8_t g, std::uint8_t r) {
+    Image image(size);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            std::uint8_t *p = image.row(y) + 3 * x;
+            p[0] = b, p[1] = g, p[2] = r;
+        }
+    return image;
+}
+
+// The part `area` of `picture` (which must hold it) as a picture of its own.
+inline Image cut(const Image &picture, const Rect &area) {
+    Image part(area.size());
+    for (int y = 0; y < area.height; ++y)
+        std::memcpy(part.row(y), picture.row(area.y + y) + 3 * area.x, std::size_t(area.width) * 3);
+    return part;
+}
+
+// A desktop made of one picture.
+class FakeScreenSource : public ScreenSource {
 public:
     std::vector<Monitor> monitorList;
-    QRect frame;
-    std::optional<std::size_t> namedMonitor;
-    QImage desktop; // covers the union of the monitors, origin at desktopOrigin
-    QPoint desktopOrigin;
-    std::vector<QRect> grabs;
+    Image desktop; // covers the union of the monitors, origin at desktopOrigin
+    Point desktopOrigin;
+    std::vector<Rect> grabs;
     int syncs = 0;
+    int prepares = 0;
     std::function<void()> onGrab;
+    std::function<void()> onWake;
+    std::string failure; // makes every copy fail with this message
 
     std::vector<Monitor> monitors() override { return monitorList; }
-    WindowPlace place(const QWidget &) override { return WindowPlace{frame, namedMonitor}; }
     void sync() override { ++syncs; }
-    std::function<void()> onWake;
     void wake() override {
         if (onWake)
             onWake();
     }
+    void prepare() override { ++prepares; }
     void grab(const Monitor &monitor, Image &into) override {
-        const QRect area = monitor.bounds;
-        grabs.push_back(area);
+        grabs.push_back(monitor.bounds);
         if (onGrab)
             onGrab();
-        into = imageFromQImage(desktop.copy(area.translated(-desktopOrigin)));
+        if (!failure.empty())
+            throw AppError(failure);
+        into = cut(desktop, monitor.bounds.translated(-desktopOrigin.x, -desktopOrigin.y));
+    }
+};
+
+// The strip as a record: where it is, what it shows, what was done to it.
+class FakeStripWindow final : public StripWindow {
+public:
+    Rect frame;
+    std::optional<std::size_t> namedMonitor;
+    bool visible = true;
+    std::string name = "( )年( )組( )番 氏名( )";
+    std::string clock = "20270102-030405";
+    std::optional<int> checkedAngle;
+    std::optional<int> checkedMode;
+    int hides = 0;
+    std::function<void()> onShow;
+
+    void hideStrip() override {
+        ++hides;
+        visible = false;
+    }
+    void showStrip() override {
+        visible = true;
+        if (onShow)
+            onShow();
+    }
+    WindowPlace place() override { return WindowPlace{frame, namedMonitor}; }
+    std::string nameLine() const override { return name; }
+    void setNameLine(const std::string &text) override { name = text; }
+    std::string clockText() const override { return clock; }
+    void checkAngle(int angle) override {
+        if (angle == 0 || angle == 90 || angle == 180 || angle == 270)
+            checkedAngle = angle;
+    }
+    void checkMode(int mode) override {
+        if (mode >= 1 && mode <= 3)
+            checkedMode = mode;
     }
 };
 
@@ -51,69 +106,50 @@ public:
 class FakeDialogs final : public Dialogs {
 public:
     std::optional<SaveTarget> saveAnswer;
-    std::vector<QString> informations;
-    std::vector<QString> errors;
+    std::vector<std::string> informations;
+    std::vector<std::string> errors;
     int saveDialogs = 0;
 
-    std::optional<SaveTarget> chooseSaveFile(QWidget *) override {
+    std::optional<SaveTarget> chooseSaveFile() override {
         ++saveDialogs;
         return saveAnswer;
     }
-    void information(QWidget *, const QString &text) override { informations.push_back(text); }
-    void error(QWidget *, const QString &text) override { errors.push_back(text); }
+    void information(const std::string &text) override { informations.push_back(text); }
+    void error(const std::string &text) override { errors.push_back(text); }
 };
 
 class FakeClipboard final : public Clipboard {
 public:
-    QImage held;
+    Image held;
     bool busy = false;
-    void setImage(const QImage &picture) override {
+    void setImage(const Image &picture) override {
         if (busy)
-            throw AppError(QStringLiteral("クリップボード %1 を開けません").arg(QStringLiteral("CLIPBOARD")));
+            throw AppError(clipboardBusy("CLIPBOARD"));
         held = picture;
     }
 };
 
-// Answers the print dialog as told. A job is laid out on `page`, or really printed when the test asks for it
-// or points the printer somewhere (a PDF file, a spooler's queue); `failure` makes every job fail with that
+// Answers the print dialog as told and lays each job out on `page`; `failure` makes every job fail with that
 // message.
-class FakePrinter final : public Printer {
+class FakePrinter : public Printer {
 public:
     bool answer = false;
-    bool printForReal = false; // on the printer the dialog would have left: the default one
-    QString printToPdf;
-    std::function<void(QPrinter &)> setUp;
-    QString failure;
-    QSize page{4800, 6720};
+    std::string failure;
+    Size page{4800, 6720};
     int dialogs = 0;
-    std::vector<QRect> pages; // where each job drew its picture
+    std::vector<Rect> pages;     // where each job drew its picture
+    std::vector<Size> pictures;  // the size of each job's picture
 
-    bool choose(QWidget *) override {
+    bool choose() override {
         ++dialogs;
-        if (answer && !printToPdf.isEmpty()) {
-            m_real.printer().setOutputFormat(QPrinter::PdfFormat);
-            m_real.printer().setOutputFileName(printToPdf);
-        }
-        if (answer && setUp)
-            setUp(m_real.printer());
         return answer;
     }
-    void printPage(const QImage &picture, const std::function<QRect(QSize)> &place) override {
-        if (!failure.isEmpty())
+    void printPage(const Image &picture, const std::function<Rect(Size)> &place) override {
+        if (!failure.empty())
             throw AppError(failure);
-        if (!printForReal && printToPdf.isEmpty() && !setUp) {
-            pages.push_back(place(page));
-            return;
-        }
-        m_real.printPage(picture, [&](QSize real) {
-            const QRect rect = place(real);
-            pages.push_back(rect);
-            return rect;
-        });
+        pictures.push_back(picture.size());
+        pages.push_back(place(page));
     }
-
-private:
-    QtPrinter m_real;
 };
 
 } // namespace pravelo::testing
