@@ -1,5 +1,5 @@
 #include "output/BackupName.h"
-#include "FakeImageEncoder.h"
+#include "support/FakeImageEncoder.h"
 #include "platform/AppError.h"
 #include "platform/Text.h"
 #include "support/FileBytes.h"
