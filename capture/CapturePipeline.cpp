@@ -56,7 +56,8 @@ void CapturePipeline::writeBackup(const std::string &clockText) {
     }
     const BandedRotation &turn = *m_turn;
     try {
-        m_writer.write(m_rotated, path, ImageFormat::Jpeg, [&turn](int first, int count) { turn.rows(first, count); });
+        m_writer.write(m_rotated, path, ImageFormat::Jpeg,
+                       [&turn](int first, int count) { turn.rows(first, count); });
     } catch (...) {
         // The turned picture is whole even when its backup failed.
         finishTurn();

@@ -41,7 +41,8 @@ public:
 
     // Copies the strip's monitor into raw(). With `backupClockText` (print mode) the backup's file is opened
     // during the settle wait, under the name the backup will get: the clock cannot tick before it is named.
-    void copyScreen(StripWindow &window, bool withWindow, const std::optional<std::string> &backupClockText = {});
+    void copyScreen(StripWindow &window, bool withWindow,
+                    const std::optional<std::string> &backupClockText = {});
     // raw() into rotated(). The rows are turned when first needed: the backup turns each band just before it
     // encodes it, while it is in the cache, on both cores.
     void rotate(int angle);

@@ -18,7 +18,8 @@ LocalTime localTimeNow() {
     const std::tm *local = std::localtime(&now);
     if (!local)
         return {1970, 1, 1, 0, 0, 0};
-    return {local->tm_year + 1900, local->tm_mon + 1, local->tm_mday, local->tm_hour, local->tm_min, local->tm_sec};
+    return {local->tm_year + 1900, local->tm_mon + 1, local->tm_mday,
+            local->tm_hour,        local->tm_min,     local->tm_sec};
 }
 
 } // namespace pravelo

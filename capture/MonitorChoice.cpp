@@ -16,10 +16,10 @@ std::int64_t overlapArea(const Rect &a, const Rect &b) {
 std::int64_t distanceSquared(const Rect &rect, Point p) {
     const std::int64_t dx = p.x < rect.left()    ? rect.left() - p.x
                             : p.x > rect.right() ? p.x - rect.right()
-                                                   : 0;
+                                                 : 0;
     const std::int64_t dy = p.y < rect.top()      ? rect.top() - p.y
                             : p.y > rect.bottom() ? p.y - rect.bottom()
-                                                    : 0;
+                                                  : 0;
     return dx * dx + dy * dy;
 }
 

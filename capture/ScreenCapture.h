@@ -17,7 +17,8 @@ public:
 
     // `into` receives exactly the chosen monitor's pixels; its buffer is reused. `duringWait` runs inside the
     // settle time, which still ends the full time after the hide.
-    void capture(StripWindow &window, bool withWindow, Image &into, const std::function<void()> &duringWait = {});
+    void capture(StripWindow &window, bool withWindow, Image &into,
+                 const std::function<void()> &duringWait = {});
 
     // The monitor the window is on now: the one the system names, otherwise the one holding most of its
     // frame.

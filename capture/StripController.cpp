@@ -7,8 +7,9 @@ namespace pravelo {
 
 StripController::StripController(StripServices services)
     : m_services(std::move(services)), m_errors(m_services.dialogs),
-      m_pipeline(CaptureServices{m_services.screen, m_services.dialogs, m_services.clipboard, m_services.printer,
-                                 m_services.encoder, m_services.backupFolder, m_services.settleTime}) {}
+      m_pipeline(CaptureServices{m_services.screen, m_services.dialogs, m_services.clipboard,
+                                 m_services.printer, m_services.encoder, m_services.backupFolder,
+                                 m_services.settleTime}) {}
 
 void StripController::formCreate() {
     setMode(OutputMode::Print);
@@ -99,7 +100,8 @@ void StripController::clipCopi() {
 }
 
 void StripController::iniKaku() {
-    writeSettings(m_services.settingsFile, StoredSettings{m_services.window.nameLine(), m_angle, int(m_mode)});
+    writeSettings(m_services.settingsFile,
+                  StoredSettings{m_services.window.nameLine(), m_angle, int(m_mode)});
 }
 
 void StripController::iniYomu() {

@@ -43,14 +43,17 @@ struct Rect {
     Point center() const {
         return {int((std::int64_t(left()) + right()) / 2), int((std::int64_t(top()) + bottom()) / 2)};
     }
-    bool contains(Point p) const { return p.x >= left() && p.x <= right() && p.y >= top() && p.y <= bottom(); }
+    bool contains(Point p) const {
+        return p.x >= left() && p.x <= right() && p.y >= top() && p.y <= bottom();
+    }
     // The common part; empty (0 x 0) when they do not overlap.
     Rect intersected(const Rect &other) const {
         if (isEmpty() || other.isEmpty())
             return {};
         const std::int64_t l = std::max<std::int64_t>(x, other.x);
         const std::int64_t t = std::max<std::int64_t>(y, other.y);
-        const std::int64_t r = std::min<std::int64_t>(std::int64_t(x) + width, std::int64_t(other.x) + other.width);
+        const std::int64_t r =
+            std::min<std::int64_t>(std::int64_t(x) + width, std::int64_t(other.x) + other.width);
         const std::int64_t b =
             std::min<std::int64_t>(std::int64_t(y) + height, std::int64_t(other.y) + other.height);
         if (r <= l || b <= t)

@@ -44,7 +44,9 @@ public:
     void clear() { *this = Image(); }
 
     // Bytes of a row of `width` pixels with its padding.
-    static std::ptrdiff_t strideFor(int width) { return (std::ptrdiff_t(width) * 3 + 3) & ~std::ptrdiff_t(3); }
+    static std::ptrdiff_t strideFor(int width) {
+        return (std::ptrdiff_t(width) * 3 + 3) & ~std::ptrdiff_t(3);
+    }
 
 private:
     std::shared_ptr<void> m_owner;

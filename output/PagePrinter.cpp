@@ -6,7 +6,8 @@
 namespace pravelo {
 
 void printPicture(Printer &printer, const Image &picture, int angle) {
-    printer.printPage(picture, [&](Size page) { return printTargetRect(angle, page, picture.size()).toRect(); });
+    printer.printPage(picture,
+                      [&](Size page) { return printTargetRect(angle, page, picture.size()).toRect(); });
 }
 
 } // namespace pravelo

@@ -3,8 +3,8 @@
 #include "imaging/URotateImage.h"
 #include "platform/Text.h"
 #include "settings/Settings.h"
-#include "support/Fakes.h"
 #include "support/FakeImageEncoder.h"
+#include "support/Fakes.h"
 #include "support/FileBytes.h"
 #include "support/TemporaryFolder.h"
 
@@ -49,8 +49,8 @@ public:
                 p[0] = std::uint8_t(x), p[1] = std::uint8_t(y), p[2] = std::uint8_t(x * 7 + y * 3);
             }
         window.frame = Rect{60, 10, 30, 6};
-        strip = std::make_unique<StripController>(StripServices{window, source, dialogs, clipboard, printer, encoder,
-                                                                settingsFile(), backupFolder(),
+        strip = std::make_unique<StripController>(StripServices{window, source, dialogs, clipboard, printer,
+                                                                encoder, settingsFile(), backupFolder(),
                                                                 std::chrono::milliseconds(0)});
         strip->formCreate();
     }
@@ -204,11 +204,13 @@ TEST_F(StripControllerTest, AFailedStepEndsThePressAndIsShown) {
         std::string message;
     };
     const Row rows[] = {
-        {"the copy fails", 3, [](StripControllerTest &t) { t.source.failure = "copy failed"; }, "copy failed"},
+        {"the copy fails", 3, [](StripControllerTest &t) { t.source.failure = "copy failed"; },
+         "copy failed"},
         {"the backup folder is a file", 1,
          [](StripControllerTest &t) { ASSERT_TRUE(testing::writeBytes(t.backupFolder(), "not a folder")); },
          "を作成できません"},
-        {"the printer fails", 1, [](StripControllerTest &t) { t.printer.failure = "印刷に失敗しました (PDF)。"; },
+        {"the printer fails", 1,
+         [](StripControllerTest &t) { t.printer.failure = "印刷に失敗しました (PDF)。"; },
          "印刷に失敗しました (PDF)。"},
         {"the clipboard is held", 3, [](StripControllerTest &t) { t.clipboard.busy = true; },
          "クリップボード CLIPBOARD を開けません"},
@@ -224,7 +226,8 @@ TEST_F(StripControllerTest, AFailedStepEndsThePressAndIsShown) {
         ASSERT_EQ(dialogs.errors.size(), 1u);
         EXPECT_NE(dialogs.errors[0].find(row.message), std::string::npos) << dialogs.errors[0];
         EXPECT_TRUE(window.visible) << "shown again before the error";
-        EXPECT_EQ(readSettings(settingsFile()).nameLine, kDefaultNameLine) << "no settings for a failed press";
+        EXPECT_EQ(readSettings(settingsFile()).nameLine, kDefaultNameLine)
+            << "no settings for a failed press";
         EXPECT_TRUE(dialogs.informations.empty());
         if (std::string(row.name) == "the backup folder is a file") {
             EXPECT_TRUE(printer.pages.empty()) << "a failed backup means no print";

@@ -1,7 +1,7 @@
 #include "output/BackupName.h"
-#include "support/FakeImageEncoder.h"
 #include "platform/AppError.h"
 #include "platform/Text.h"
+#include "support/FakeImageEncoder.h"
 #include "support/FileBytes.h"
 #include "support/TemporaryFolder.h"
 

@@ -1,7 +1,7 @@
 #include "output/ImageFileWriter.h"
-#include "support/FakeImageEncoder.h"
 #include "platform/AppError.h"
 #include "platform/Text.h"
+#include "support/FakeImageEncoder.h"
 #include "support/FileBytes.h"
 #include "support/SystemReason.h"
 #include "support/TemporaryFolder.h"
