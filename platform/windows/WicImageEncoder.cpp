@@ -64,7 +64,7 @@ private:
 };
 
 // An encoder option. One the codec does not know (older systems have no chroma option) is left out: the
-// picture is still written, with the codec's own choice.
+// picture is still written, with the codec's own choice. Wine's codec takes both and ignores them.
 void setOption(IPropertyBag2 *options, const wchar_t *name, VARIANT value) {
     PROPBAG2 option{};
     option.pstrName = const_cast<wchar_t *>(name);
