@@ -1,9 +1,9 @@
 #include "win32/platform/GdiScreenSource.h"
 
 #include "platform/AppError.h"
-#include "platform/Text.h"
 #include "platform/windows/SystemMessage.h"
 #include "win32/platform/GdiHandles.h"
+#include "win32/platform/WideText.h"
 
 #include <dwmapi.h>
 
@@ -103,9 +103,7 @@ GdiScreenSource::~GdiScreenSource() = default;
 std::vector<Monitor> GdiScreenSource::monitors() {
     std::vector<Monitor> result;
     for (const DisplayMonitor &monitor : displayMonitors()) {
-        const std::u16string_view device(reinterpret_cast<const char16_t *>(monitor.info.szDevice));
-        result.push_back(
-            Monitor{utf8FromUtf16(device.substr(0, device.find(u'\0'))), rectOf(monitor.info.rcMonitor)});
+        result.push_back(Monitor{utf8FromWide(monitor.info.szDevice), rectOf(monitor.info.rcMonitor)});
     }
     return result;
 }

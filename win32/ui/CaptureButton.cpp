@@ -101,11 +101,9 @@ LRESULT CALLBACK CaptureButton::subclassProc(HWND window, UINT message, WPARAM w
     case WM_XBUTTONDBLCLK:
         button->pressed(MouseButton::Other);
         return TRUE;
-    // Releasing the right button would open the strip's menu right after the capture.
-    case WM_RBUTTONUP:
-        return 0;
     case WM_CONTEXTMENU:
-        // The menu key and Shift+F10 still reach the strip's menu.
+        // Releasing the right button would open the strip's menu right after the capture; the menu key and
+        // Shift+F10 still reach it.
         if (lParam != -1)
             return 0;
         break;

@@ -61,7 +61,7 @@ TForm1::TForm1(HINSTANCE instance, Form1Services services)
     : m_services(std::move(services)),
       m_strip(StripServices{*this, m_services.screen, m_services.dialogs, m_services.clipboard,
                             m_services.printer, m_services.encoder, m_services.settingsFile,
-                            m_services.backupFolder}) {
+                            m_services.backupFolder, m_services.captureSettleTime}) {
     static const bool registered = [instance] {
         registerWindowClass(instance, kWindowClass, WndProc,
                             static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));

@@ -10,6 +10,7 @@
 #include "win32/platform/GdiHandles.h"
 #include "win32/ui/CaptureButton.h"
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -33,6 +34,7 @@ struct Form1Services {
     std::filesystem::path settingsFile;
     std::filesystem::path backupFolder;
     TForm2 *about = nullptr;
+    std::chrono::milliseconds captureSettleTime{500};
 };
 
 // The main window: a strip with the capture button and the name line, above all other windows, moved by its

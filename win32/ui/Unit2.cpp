@@ -63,10 +63,12 @@ TForm2::TForm2(HINSTANCE instance, ErrorHandler &errors) : m_instance(instance),
     try {
         lblExeName = CreateWindowExW(0, L"STATIC", L"Pravelo", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
                                      0, 0, 0, 0, m_window, nullptr, instance, nullptr);
-        // Read-only, word wrap and no scroll bars; the only control that takes the keyboard.
-        Memo1 = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", designedMemoText().c_str(),
-                                WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_MULTILINE | ES_READONLY, 0, 0, 0, 0,
-                                m_window, nullptr, instance, nullptr);
+        // Read-only, word wrap and no scroll bars (the caret still scrolls a text that does not fit); the
+        // only control that takes the keyboard.
+        Memo1 =
+            CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", designedMemoText().c_str(),
+                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY,
+                            0, 0, 0, 0, m_window, nullptr, instance, nullptr);
         if (!lblExeName || !Memo1)
             failWithLastError("ウインドウを作れません");
         FormCreate();

@@ -92,7 +92,8 @@ bool fontInstalled(std::wstring_view face) {
 }
 
 std::wstring japaneseFace() {
-    for (const wchar_t *face : {L"Meiryo UI", L"Yu Gothic UI", L"MS UI Gothic"})
+    // IPA P Gothic: what Wine has with the IPA fonts installed; proportional, like the system's faces.
+    for (const wchar_t *face : {L"Meiryo UI", L"Yu Gothic UI", L"MS UI Gothic", L"IPAPGothic"})
         if (fontInstalled(face))
             return face;
     LOGFONTW system{};

@@ -46,8 +46,9 @@ void centreOnWorkArea(HWND window);
 
 // True when the system has a font family of that name.
 bool fontInstalled(std::wstring_view face);
-// A face that has kana and kanji of its own: Meiryo UI, Yu Gothic UI or MS UI Gothic, whichever is
-// installed, otherwise the system's default GUI font, which the system links to its Japanese fonts.
+// A face that has kana and kanji of its own: Meiryo UI, Yu Gothic UI, MS UI Gothic or IPA P Gothic,
+// whichever is installed first, otherwise the system's default GUI font, which the system links to its
+// Japanese fonts.
 std::wstring japaneseFace();
 // The font of that face at `pixelHeight` pixels (character height); null when the system makes none, and
 // the control keeps the system's font.
