@@ -36,8 +36,7 @@ CaptureButton::CaptureButton(HWND parent, int id, const Rect &place, const std::
         // Before the tool tip's own: the tip sees each message first and still hides at a press.
         if (!SetWindowSubclass(m_button, subclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this)))
             failWithLastError("ボタンを作れません");
-        // No fading: a tip fades out on timer messages, which wait while a press blocks the thread, so a
-        // fading tip would stay in the picture half drawn.
+        // No fading: at a press the tip is gone at once, not over the next frames of the copy's wait.
         m_toolTip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
                                     WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX | TTS_NOFADE | TTS_NOANIMATE,
                                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, parent,
