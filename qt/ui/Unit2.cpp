@@ -1,5 +1,7 @@
 #include "qt/ui/Unit2.h"
 
+#include "capture/HelpText.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -13,32 +15,9 @@ namespace {
 
 // The help text as designed; FormCreate puts the version line above it.
 QString designedMemoText() {
-    static const char16_t *const lines[] = {
-        u"♪Pravelo.exeを実行すると、デスクトップ画面の中央にソフトが表示されます。",
-        u"",
-        u"♪テキスト欄に任意の文字を書き込むことができます。",
-        u"初期値では『( )年( )組( )番 氏名( )』となってますが、好きな文字に書き換えできます。",
-        u"",
-        u"♪[画面印刷]ボタンを左クリックで、デスクトップ画面をフォーム付きでキャプチャーして",
-        u"印刷します。右クリックではフォーム無しでキャプチャーして印刷します。",
-        u"この時、設定した回転角で画像を回転させて印刷します(回転角の初期値は270度です)。\u3000",
-        u"また、テキスト欄の文字をQuorvast.iniに記録し、次回起動時にテキスト欄にその",
-        u"文字が表示されます。",
-        u"また、同時にバックアップとして印刷画像をその時刻の「西暦年月日-時分秒.jpg」として",
-        u"Pravelo起動ディレクトリにBACKUPフォルダが作成され，そこに画像保存します",
-        u"",
-        u"♪タイトルバーをドラッグして好きな位置にPraveloを移動できます。",
-        u"",
-        u"♪フォームの右クリクポップアップメニューから、回転角を0度、90度、180度、270度に",
-        u"切り替えることができます。",
-        u"また、印刷モード／ファイル保存モード／クリップボードコピーモードの切り替えもできます。",
-        u"",
-        u"♪ソフトの終了は、タスクバーに表示されているカメラマークのアイコンを右クリックして",
-        u"\u3000[ウインドウを閉じる」かまたは、右クリクポップアップメニューから[閉じる]してください。",
-    };
     QStringList text;
-    for (const char16_t *line : lines)
-        text << QString::fromUtf16(line);
+    for (const std::string_view line : kHelpLines)
+        text << QString::fromUtf8(line.data(), qsizetype(line.size()));
     return text.join(u'\n');
 }
 
@@ -98,7 +77,7 @@ TForm2::TForm2(QWidget *parent)
 }
 
 void TForm2::FormCreate() {
-    const QString versionLine = QStringLiteral("Pravelo V2.0");
+    const QString versionLine = QString::fromUtf8(kVersionLine.data(), qsizetype(kVersionLine.size()));
     lblExeName->setText(versionLine);
     lblExeName->adjustSize();
     QTextCursor(Memo1->document()).insertText(versionLine + QStringLiteral("\n\n"));

@@ -1,0 +1,316 @@
+#include "capture/HelpText.h"
+#include "output/ImageEncoder.h"
+#include "platform/AppError.h"
+#include "platform/Clipboard.h"
+#include "platform/Dialogs.h"
+#include "platform/ErrorHandler.h"
+#include "platform/Printer.h"
+#include "settings/Settings.h"
+#include "win32/platform/GdiScreenSource.h"
+#include "win32/platform/WideText.h"
+#include "win32/ui/Unit1.h"
+#include "win32/ui/Unit2.h"
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+using namespace pravelo;
+
+namespace {
+
+class FakeDialogs final : public Dialogs {
+public:
+    std::vector<std::string> informations;
+    std::vector<std::string> errors;
+    std::optional<SaveTarget> chooseSaveFile() override { return std::nullopt; }
+    void information(const std::string &text) override { informations.push_back(text); }
+    void error(const std::string &text) override { errors.push_back(text); }
+};
+
+class FakeClipboard final : public Clipboard {
+public:
+    std::vector<Image> pictures;
+    void setImage(const Image &picture) override { pictures.push_back(picture); }
+};
+
+class FakePrinter final : public Printer {
+public:
+    int dialogs = 0;
+    bool choose() override {
+        ++dialogs;
+        return false;
+    }
+    void printPage(const Image &, const std::function<Rect(Size)> &) override {}
+};
+
+class FakeEncoder final : public ImageEncoder {
+public:
+    void encode(const Image &, ImageFormat, std::vector<std::uint8_t> &out, const RowSource &,
+                const ByteSink &) override {
+        out.assign(16, 0);
+    }
+};
+
+std::wstring textOf(HWND window) {
+    std::wstring text(std::size_t(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(std::size_t(GetWindowTextW(window, text.data(), int(text.size()))));
+    return text;
+}
+
+void pumpMessages() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            PostQuitMessage(int(message.wParam)); // left for the test to see
+            return;
+        }
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+bool checked(HMENU menu, int position) {
+    return (GetMenuState(menu, UINT(position), MF_BYPOSITION) & MF_CHECKED) != 0;
+}
+
+// The positions of the menu's items, separators counted.
+enum Position { kAngle0, kAngle90, kAngle180, kAngle270, kN1, kPrint, kSave, kClip, kN2, kAbout, kClose };
+
+// Counts the strip's context menu requests and keeps them from opening the menu (whose loop would wait for
+// a person).
+LRESULT CALLBACK countContextMenus(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                   DWORD_PTR count) {
+    if (message == WM_CONTEXTMENU) {
+        ++*reinterpret_cast<int *>(count);
+        return 0;
+    }
+    return DefSubclassProc(window, message, wParam, lParam);
+}
+
+class FormsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const HWND probe =
+            CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+        if (!probe)
+            GTEST_SKIP() << "no desktop (under Wine: set PRAVELO_WINE_DISPLAY)";
+        DestroyWindow(probe);
+        folder = std::filesystem::temp_directory_path() /
+                 ("pravelo-forms-" + std::to_string(std::random_device{}()));
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override {
+        form.reset();
+        about.reset();
+        pumpMessages();
+        // The closing test leaves a quit message behind.
+        MSG quit;
+        PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    TForm1 &start() {
+        about = std::make_unique<TForm2>(GetModuleHandleW(nullptr), errors);
+        form = std::make_unique<TForm1>(GetModuleHandleW(nullptr),
+                                        Form1Services{screen, dialogs, clipboard, printer, encoder,
+                                                      settingsFile(), folder / "BACKUP", about.get(),
+                                                      std::chrono::milliseconds(0)});
+        form->show(SW_SHOWNA);
+        pumpMessages();
+        return *form;
+    }
+    std::filesystem::path settingsFile() const { return folder / "Quorvast.ini"; }
+    void send(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+        SendMessageW(window, message, wParam, lParam);
+        pumpMessages();
+    }
+
+    std::filesystem::path folder;
+    GdiScreenSource screen;
+    FakeDialogs dialogs;
+    ErrorHandler errors{dialogs};
+    FakeClipboard clipboard;
+    FakePrinter printer;
+    FakeEncoder encoder;
+    std::unique_ptr<TForm2> about;
+    std::unique_ptr<TForm1> form;
+};
+
+} // namespace
+
+TEST_F(FormsTest, FirstShowGivesAFixedStripCentredAboveOtherWindows) {
+    TForm1 &strip = start();
+    const HWND window = strip.handle();
+    EXPECT_EQ(textOf(window), L"Pravelo V2.0");
+    RECT client;
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right, 500);
+    EXPECT_EQ(client.bottom, 40);
+
+    const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
+    EXPECT_EQ(style & WS_CAPTION, WS_CAPTION) << "a title bar to move it by";
+    EXPECT_EQ(style & (WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0)
+        << "no buttons, fixed";
+    EXPECT_NE(GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor));
+    RECT frame;
+    GetWindowRect(window, &frame);
+    EXPECT_NEAR(frame.left - monitor.rcWork.left, monitor.rcWork.right - frame.right, 1);
+    EXPECT_NEAR(frame.top - monitor.rcWork.top, monitor.rcWork.bottom - frame.bottom, 1);
+
+    // No settings file: the stored defaults.
+    EXPECT_EQ(utf8FromWide(textOf(strip.Edit1)), kDefaultNameLine);
+    EXPECT_TRUE(checked(strip.PopupMenu1, kAngle270));
+    EXPECT_TRUE(checked(strip.PopupMenu1, kPrint));
+    EXPECT_TRUE(std::regex_match(textOf(strip.ednow), std::wregex(L"\\d{8}-\\d{6}"))) << "set at creation";
+}
+
+TEST_F(FormsTest, StoredValuesAndMenuCommandsCheckTheirItems) {
+    writeSettings(settingsFile(), StoredSettings{"3年2組 山田", 90, 3});
+    TForm1 &strip = start();
+    EXPECT_EQ(utf8FromWide(textOf(strip.Edit1)), "3年2組 山田");
+    EXPECT_TRUE(checked(strip.PopupMenu1, kAngle90));
+    EXPECT_FALSE(checked(strip.PopupMenu1, kAngle270));
+    EXPECT_TRUE(checked(strip.PopupMenu1, kClip));
+
+    struct Row {
+        const char *name;
+        Position item;
+        int angle;
+        OutputMode mode;
+        Position checkedAngle;
+        Position checkedMode;
+    };
+    const Row rows[] = {
+        {"angle 0", kAngle0, 0, OutputMode::Clipboard, kAngle0, kClip},
+        {"angle 180", kAngle180, 180, OutputMode::Clipboard, kAngle180, kClip},
+        {"print mode", kPrint, 180, OutputMode::Print, kAngle180, kPrint},
+        {"angle 270", kAngle270, 270, OutputMode::Print, kAngle270, kPrint},
+        {"file save mode", kSave, 270, OutputMode::FileSave, kAngle270, kSave},
+        {"angle 90", kAngle90, 90, OutputMode::FileSave, kAngle90, kSave},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        send(strip.handle(), WM_COMMAND, GetMenuItemID(strip.PopupMenu1, row.item));
+        EXPECT_EQ(strip.kaitenKakdo(), row.angle);
+        EXPECT_EQ(strip.outModo(), row.mode);
+        for (const int position : {kAngle0, kAngle90, kAngle180, kAngle270})
+            EXPECT_EQ(checked(strip.PopupMenu1, position), position == row.checkedAngle)
+                << "item " << position;
+        for (const int position : {kPrint, kSave, kClip})
+            EXPECT_EQ(checked(strip.PopupMenu1, position), position == row.checkedMode)
+                << "item " << position;
+    }
+    // A value without an item leaves the checks as they were.
+    strip.setAngle(45);
+    EXPECT_EQ(strip.kaitenKakdo(), 45);
+    EXPECT_TRUE(checked(strip.PopupMenu1, kAngle90));
+}
+
+TEST_F(FormsTest, EachMousePressOnTheButtonAndWhatItDoes) {
+    writeSettings(settingsFile(), StoredSettings{"名前", 270, 3}); // clipboard: every capture is seen there
+    TForm1 &strip = start();
+    struct Row {
+        const char *name;
+        UINT message;
+        WPARAM keys;
+        bool captures;
+    };
+    const Row rows[] = {
+        {"left press", WM_LBUTTONDOWN, MK_LBUTTON, true},
+        {"left press in quick succession", WM_LBUTTONDBLCLK, MK_LBUTTON, true},
+        {"right press", WM_RBUTTONDOWN, MK_RBUTTON, true},
+        {"right press in quick succession", WM_RBUTTONDBLCLK, MK_RBUTTON, true},
+        {"middle press", WM_MBUTTONDOWN, MK_MBUTTON, false},
+        {"side button press", WM_XBUTTONDOWN, MAKEWPARAM(0, XBUTTON1), false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove(settingsFile());
+        const std::size_t before = clipboard.pictures.size();
+        send(strip.btnGamPrint, row.message, row.keys, MAKELPARAM(10, 10));
+        EXPECT_EQ(clipboard.pictures.size(), before + (row.captures ? 1 : 0));
+        EXPECT_TRUE(std::filesystem::exists(settingsFile())) << "the settings are written after every press";
+        EXPECT_TRUE(IsWindowVisible(strip.handle())) << "shown again after a capture without it";
+    }
+    EXPECT_TRUE(dialogs.errors.empty());
+    EXPECT_EQ(dialogs.informations.size(), 4u);
+}
+
+TEST_F(FormsTest, KeyboardStartsNoCaptureAndTheRightButtonOpensNoMenu) {
+    writeSettings(settingsFile(), StoredSettings{"名前", 270, 3});
+    TForm1 &strip = start();
+    int contextMenus = 0;
+    ASSERT_TRUE(
+        SetWindowSubclass(strip.handle(), countContextMenus, 1, reinterpret_cast<DWORD_PTR>(&contextMenus)));
+
+    SetFocus(strip.btnGamPrint);
+    for (const WPARAM key : {WPARAM(VK_SPACE), WPARAM(VK_RETURN)}) {
+        send(strip.btnGamPrint, WM_KEYDOWN, key, 1);
+        send(strip.btnGamPrint, WM_CHAR, key == VK_SPACE ? L' ' : L'\r', 1);
+        send(strip.btnGamPrint, WM_KEYUP, key, 0xC0000001);
+    }
+    EXPECT_TRUE(clipboard.pictures.empty());
+
+    // Releasing the right button after a capture.
+    send(strip.btnGamPrint, WM_RBUTTONUP, 0, MAKELPARAM(10, 10));
+    EXPECT_EQ(contextMenus, 0);
+    // The menu key still reaches the strip's menu.
+    send(strip.btnGamPrint, WM_CONTEXTMENU, WPARAM(strip.btnGamPrint), -1);
+    EXPECT_EQ(contextMenus, 1);
+    RemoveWindowSubclass(strip.handle(), countContextMenus, 1);
+}
+
+TEST_F(FormsTest, ClosingWritesWhatWasTypedAndEndsTheMessageLoop) {
+    TForm1 &strip = start();
+    SetWindowTextW(strip.Edit1, L"4年1組 佐藤");
+    send(strip.handle(), WM_CLOSE);
+    EXPECT_EQ(strip.handle(), nullptr);
+    EXPECT_EQ(readSettings(settingsFile()).nameLine, "4年1組 佐藤");
+    MSG quit;
+    EXPECT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
+}
+
+TEST_F(FormsTest, AboutWindowIsOneWindowWithTheVersionAboveTheHelpText) {
+    TForm1 &strip = start();
+    for (int time = 0; time < 2; ++time) {
+        send(strip.handle(), WM_COMMAND, GetMenuItemID(strip.PopupMenu1, kAbout));
+        EXPECT_TRUE(IsWindowVisible(about->handle()));
+        send(about->handle(), WM_CLOSE);
+        EXPECT_FALSE(IsWindowVisible(about->handle())) << "closing only hides it";
+        EXPECT_TRUE(IsWindow(about->handle()));
+    }
+    EXPECT_EQ(textOf(about->handle()), L"Form2");
+    EXPECT_EQ(textOf(about->lblExeName), L"Pravelo V2.0");
+    EXPECT_EQ(GetWindowLongPtrW(about->handle(), GWL_EXSTYLE) & WS_EX_TOPMOST, 0) << "not kept on top";
+    EXPECT_NE(GetWindowLongPtrW(about->handle(), GWL_STYLE) & WS_SYSMENU, 0) << "with its close button";
+
+    std::vector<std::wstring> lines;
+    const std::wstring text = textOf(about->Memo1);
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find(L"\r\n", start);
+        lines.push_back(text.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start));
+        if (end == std::wstring::npos)
+            break;
+        start = end + 2;
+    }
+    ASSERT_EQ(lines.size(), 23u);
+    EXPECT_EQ(lines[0], L"Pravelo V2.0");
+    EXPECT_EQ(lines[1], L"");
+    for (std::size_t i = 0; i < kHelpLines.size(); ++i)
+        EXPECT_EQ(utf8FromWide(lines[i + 2]), kHelpLines[i]) << "line " << i + 3;
+    const LONG_PTR memo = GetWindowLongPtrW(about->Memo1, GWL_STYLE);
+    EXPECT_NE(memo & ES_READONLY, 0);
+    EXPECT_EQ(memo & (WS_VSCROLL | WS_HSCROLL | ES_AUTOHSCROLL), 0) << "word wrap, no scroll bars";
+}

@@ -1,0 +1,85 @@
+// The Windows program: the strip and its About window over Win32, the core's ports over GDI, the common
+// dialogs, the clipboard and WIC. Per-monitor DPI awareness and the common controls 6 come from the
+// manifest in the resources.
+
+#include "output/ImageEncoder.h"
+#include "platform/AppError.h"
+#include "platform/ErrorHandler.h"
+#include "platform/windows/SystemMessage.h"
+#include "win32/app/StandardPlaces.h"
+#include "win32/platform/GdiPrinter.h"
+#include "win32/platform/GdiScreenSource.h"
+#include "win32/platform/Win32Clipboard.h"
+#include "win32/platform/Win32Dialogs.h"
+#include "win32/ui/Unit1.h"
+#include "win32/ui/Unit2.h"
+
+#include <commctrl.h>
+#include <objbase.h>
+
+namespace {
+
+// The save dialog and WIC want COM on the window's thread, in a single-threaded apartment.
+class ComApartment {
+public:
+    ComApartment() {
+        const HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+        if (FAILED(result))
+            throw pravelo::AppError(pravelo::systemMessage(static_cast<unsigned long>(result)));
+    }
+    ~ComApartment() { CoUninitialize(); }
+    ComApartment(const ComApartment &) = delete;
+    ComApartment &operator=(const ComApartment &) = delete;
+};
+
+int run(HINSTANCE instance, int showCommand, pravelo::Win32Dialogs &dialogs, pravelo::ErrorHandler &errors) {
+    using namespace pravelo;
+    // Until the strip is gone; a failure after it is shown without an owner.
+    struct OwnerReset {
+        Win32Dialogs &dialogs;
+        ~OwnerReset() { dialogs.setOwner(nullptr); }
+    } ownerReset{dialogs};
+    const ComApartment com;
+    const INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
+    if (!InitCommonControlsEx(&controls))
+        throw AppError(systemMessage(GetLastError()));
+
+    const ProgramPlaces places = chooseProgramPlaces(standardPlaceCandidates());
+    GdiScreenSource screen;
+    GdiPrinter printer;
+    Win32Clipboard clipboard;
+    const std::unique_ptr<ImageEncoder> encoder = makeSystemImageEncoder();
+
+    TForm2 about(instance, errors);
+    TForm1 form(instance, Form1Services{screen, dialogs, clipboard, printer, *encoder, places.settingsFile,
+                                        places.backupFolder, &about});
+    dialogs.setOwner(form.handle());
+    printer.setOwner(form.handle());
+    clipboard.setOwner(form.handle());
+    form.show(showCommand);
+    if (!places.problem.empty())
+        form.strip().errors().show(places.problem);
+
+    MSG message;
+    for (;;) {
+        const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+        if (got == 0)
+            return int(message.wParam);
+        if (got == -1)
+            throw AppError(systemMessage(GetLastError()));
+        // Turns key presses into characters, the IME's included.
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+} // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
+    pravelo::Win32Dialogs dialogs;
+    pravelo::ErrorHandler errors(dialogs);
+    int exitCode = 1;
+    // A failure at start (no window, no COM) is shown before the program ends.
+    errors.run([&] { exitCode = run(instance, showCommand, dialogs, errors); });
+    return exitCode;
+}

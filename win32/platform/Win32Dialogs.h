@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/Dialogs.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+namespace pravelo {
+
+// The system's message box and save dialog, titled "Pravelo", over the strip.
+class Win32Dialogs final : public Dialogs {
+public:
+    // The window the dialogs belong to (null: none); they stay above it, and it waits while they are open.
+    void setOwner(HWND owner) { m_owner = owner; }
+
+    std::optional<SaveTarget> chooseSaveFile() override;
+    void information(const std::string &text) override;
+    void error(const std::string &text) override;
+
+private:
+    HWND m_owner = nullptr;
+};
+
+} // namespace pravelo
