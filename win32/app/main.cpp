@@ -47,8 +47,8 @@ int run(HINSTANCE instance, int showCommand, pravelo::Win32Dialogs &dialogs, pra
     const ProgramPlaces places = chooseProgramPlaces(standardPlaceCandidates());
     GdiScreenSource screen;
     GdiPrinter printer;
-    Win32Clipboard clipboard;
     const std::unique_ptr<ImageEncoder> encoder = makeSystemImageEncoder();
+    Win32Clipboard clipboard(*encoder);
 
     TForm2 about(instance, errors);
     TForm1 form(instance, Form1Services{screen, dialogs, clipboard, printer, *encoder, places.settingsFile,
