@@ -137,8 +137,8 @@ public:
     std::string failure;
     Size page{4800, 6720};
     int dialogs = 0;
-    std::vector<Rect> pages;     // where each job drew its picture
-    std::vector<Size> pictures;  // the size of each job's picture
+    std::vector<Rect> pages;    // where each job drew its picture
+    std::vector<Size> pictures; // the size of each job's picture
 
     bool choose() override {
         ++dialogs;
