@@ -13,14 +13,13 @@
 #include "output/ImageFileWriter.h"
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
-#include "platform/ErrorHandler.h"
 #include "platform/PixelConversion.h"
 #include "platform/Printer.h"
 #include "platform/Text.h"
 #include "platform/linux/JpegEncoder.h"
 #include "platform/linux/LinuxImageEncoder.h"
 #include "qt/platform/QtClipboard.h"
-#include "qt/platform/QtImage.h"
+#include "qt/platform/QtGeometry.h"
 #include "qt/platform/x11/XcbScreenSource.h"
 #include "qt/ui/Unit1.h"
 
@@ -104,10 +103,10 @@ double runProgram(const std::vector<std::string> &args) {
 
 class SilentDialogs final : public pravelo::Dialogs {
 public:
-    std::optional<pravelo::SaveTarget> chooseSaveFile(QWidget *) override { return std::nullopt; }
-    void information(QWidget *, const QString &) override {}
-    void error(QWidget *, const QString &text) override {
-        std::fprintf(stderr, "error shown: %s\n", qPrintable(text));
+    std::optional<pravelo::SaveTarget> chooseSaveFile() override { return std::nullopt; }
+    void information(const std::string &) override {}
+    void error(const std::string &text) override {
+        std::fprintf(stderr, "error shown: %s\n", text.c_str());
         std::exit(1);
     }
 };
@@ -115,12 +114,12 @@ public:
 // Set up once as the program's printer is; the print dialog is cancelled.
 class CancelledPrinter final : public pravelo::Printer {
 public:
-    bool choose(QWidget *) override {
+    bool choose() override {
         if (!m_printer)
             m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
         return false;
     }
-    void printPage(const QImage &, const std::function<QRect(QSize)> &) override {}
+    void printPage(const pravelo::Image &, const std::function<pravelo::Rect(pravelo::Size)> &) override {}
 
 private:
     std::unique_ptr<QPrinter> m_printer;
@@ -213,19 +212,17 @@ struct Setup {
     pravelo::QtClipboard clipboard;
     CancelledPrinter printer;
     pravelo::LinuxImageEncoder encoder;
-    std::unique_ptr<pravelo::ErrorHandler> errors;
     std::unique_ptr<pravelo::TForm1> form;
     QString folder;
 
     Setup(const QString &workDir) : folder(workDir + QLatin1Char('/')) {
         source = pravelo::XcbScreenSource::fromApplication();
-        errors = std::make_unique<pravelo::ErrorHandler>(dialogs);
         pravelo::Form1Services services{*source,
+                                        *source,
                                         dialogs,
                                         clipboard,
                                         printer,
                                         encoder,
-                                        *errors,
                                         folder + QStringLiteral("Quorvast.ini"),
                                         folder + QStringLiteral("BACKUP")};
         services.captureSettleTime = std::chrono::milliseconds(0);
@@ -248,8 +245,8 @@ struct Setup {
 
 QRect findMonitor(pravelo::ScreenSource &source, QSize size) {
     for (const pravelo::Monitor &m : source.monitors()) {
-        if (m.bounds.size() == size)
-            return m.bounds;
+        if (m.bounds.size() == pravelo::toSize(size))
+            return pravelo::toQRect(m.bounds);
     }
     std::fprintf(stderr, "no %dx%d monitor on this display\n", size.width(), size.height());
     std::exit(1);
@@ -296,7 +293,7 @@ SizeResult measureSize(Setup &setup, const QImage &shown, int reps, const QStrin
         setup.form->hide();
         setup.source->sync();
         pravelo::Image grabbed;
-        setup.source->grab(pravelo::Monitor{QString(), monitor}, grabbed);
+        setup.source->grab(pravelo::Monitor{"", pravelo::toRect(monitor)}, grabbed);
         setup.form->show();
         const QImage want = shown.convertToFormat(QImage::Format_BGR888);
         bool same = grabbed.width() == want.width() && grabbed.height() == want.height();
@@ -324,13 +321,12 @@ SizeResult measureSize(Setup &setup, const QImage &shown, int reps, const QStrin
                                      converted);
         }));
     add("grab + conversion (XcbScreenSource::grab)", timeMedian(reps, [&] {
-            setup.source->grab(pravelo::Monitor{QString(), monitor}, image1);
+            setup.source->grab(pravelo::Monitor{"", pravelo::toRect(monitor)}, image1);
         }));
     for (int angle : {270, 90, 180, 45})
         add("rotation by " + std::to_string(angle),
             timeMedian(reps, [&] { pravelo::RotateImage(image1, image3, float(angle)); }));
     pravelo::RotateImage(image1, image3, 270);
-    const QImage turned = pravelo::toQImage(image3); // the outputs still take a QImage
 
     pravelo::ImageFileWriter writer(setup.encoder);
     const pravelo::Image &pixels3 = image3;
@@ -372,7 +368,7 @@ SizeResult measureSize(Setup &setup, const QImage &shown, int reps, const QStrin
                          pravelo::ImageFormat::Png);
         }));
     add("clipboard set (QtClipboard)", timeMedian(reps, [&] {
-            setup.clipboard.setImage(turned);
+            setup.clipboard.setImage(image3);
             QApplication::processEvents();
         }));
 
@@ -381,14 +377,16 @@ SizeResult measureSize(Setup &setup, const QImage &shown, int reps, const QStrin
     QApplication::processEvents();
 
     // The program's own press steps, without the window's settings write.
-    pravelo::CapturePipeline pipeline(
-        pravelo::CaptureServices{*setup.source, setup.dialogs, setup.clipboard, setup.printer, setup.encoder,
-                                 setup.folder + QStringLiteral("BACKUP"), std::chrono::milliseconds(0)});
+    pravelo::CapturePipeline pipeline(pravelo::CaptureServices{
+        *setup.source, setup.dialogs, setup.clipboard, setup.printer, setup.encoder,
+        pravelo::pathFromUtf8((setup.folder + QStringLiteral("BACKUP")).toStdString()),
+        std::chrono::milliseconds(0)});
     add("capture step (monitor list, window frame, grab)",
         timeMedian(reps, [&] { pipeline.copyScreen(*setup.form, true); }));
     add("press -> backup JPEG on disk (capture, rotate, backup)", timeMedian(reps, [&] {
             pipeline.copyScreen(*setup.form, true);
-            pipeline.rotateAndBackup(270, QStringLiteral("bench-%1").arg(++serial));
+            pipeline.rotate(270);
+            pipeline.writeBackup("bench-" + std::to_string(++serial));
         }));
     pipeline.clear();
     setup.form->setAngle(270);

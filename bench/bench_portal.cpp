@@ -34,7 +34,7 @@ int main(int argc, char **argv) {
         return 2;
     }
     const int reps = std::max(1, std::atoi(argv[1]));
-    const QString output = QString::fromLocal8Bit(argv[2]);
+    const std::string output = argv[2];
 
     PortalScreenSource source;
     Image picture;
@@ -42,7 +42,7 @@ int main(int argc, char **argv) {
         for (const Monitor &monitor : source.monitors())
             if (monitor.name == output)
                 return source.grab(monitor, picture);
-        std::fprintf(stderr, "no output %s\n", qPrintable(output));
+        std::fprintf(stderr, "no output %s\n", output.c_str());
         std::exit(1);
     };
     PortalScreenshot screenshot;
@@ -53,7 +53,7 @@ int main(int argc, char **argv) {
         whole.push_back(timed(copy));
         take.push_back(timed([&] { screenshot.take(); }));
     }
-    std::printf("picture %dx%d of %s\n", picture.width(), picture.height(), qPrintable(output));
+    std::printf("picture %dx%d of %s\n", picture.width(), picture.height(), output.c_str());
     std::printf("portal back end, monitor list + screenshot + read + cut: median %.1f ms\n", median(whole));
     std::printf("portal screenshot + read (PortalScreenshot::take): median %.1f ms\n", median(take));
     if (argc > 3) {

@@ -41,9 +41,9 @@ int main(int argc, char **argv) {
     const auto text = [](const std::filesystem::path &path) {
         return QString::fromStdString(pravelo::utf8FromPath(path));
     };
-    pravelo::TForm1 form(pravelo::Form1Services{*services.screen, *services.locator, dialogs, *services.clipboard,
-                                                *services.printer, *encoder, text(places.settingsFile),
-                                                text(places.backupFolder), &about});
+    pravelo::TForm1 form(pravelo::Form1Services{
+        *services.screen, *services.locator, dialogs, *services.clipboard, *services.printer, *encoder,
+        text(places.settingsFile), text(places.backupFolder), &about});
     dialogs.setParent(&form);
     services.printer->setParent(&form);
     form.show();

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/Clipboard.h"
-#include "qt/platform/QtPrinter.h"
 #include "platform/ScreenSource.h"
+#include "qt/platform/QtPrinter.h"
 #include "qt/platform/WindowLocator.h"
 
 #include <memory>

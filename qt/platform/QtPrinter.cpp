@@ -42,7 +42,8 @@ void QtPrinter::printPage(const Image &image, const std::function<Rect(Size)> &p
     QPrinter &target = printer();
     QPainter painter;
     if (!painter.begin(&target))
-        throw AppError(QStringLiteral("印刷を開始できません (%1)。").arg(printerDescription(target)).toStdString());
+        throw AppError(
+            QStringLiteral("印刷を開始できません (%1)。").arg(printerDescription(target)).toStdString());
     const Rect placed = place(Size{painter.device()->width(), painter.device()->height()});
     const QRect rect(placed.x, placed.y, placed.width, placed.height);
     if (!rect.isEmpty())
@@ -53,7 +54,8 @@ void QtPrinter::printPage(const Image &image, const std::function<Rect(Size)> &p
     const bool spooled = target.outputFormat() != QPrinter::NativeFormat ||
                          !QPrinterInfo::printerInfo(target.printerName()).isNull();
     if (!ended || !spooled || target.printerState() == QPrinter::Error)
-        throw AppError(QStringLiteral("印刷に失敗しました (%1)。").arg(printerDescription(target)).toStdString());
+        throw AppError(
+            QStringLiteral("印刷に失敗しました (%1)。").arg(printerDescription(target)).toStdString());
 }
 
 } // namespace pravelo

@@ -35,7 +35,8 @@ std::vector<Monitor> QtScreenSource::monitors() {
 WindowPlace QtScreenSource::place(const QWidget &window) {
     const QWidget *top = window.window();
     QScreen *screen = top->screen();
-    return WindowPlace{toRect(screen ? toDevice(top->frameGeometry(), screen) : top->frameGeometry()), std::nullopt};
+    return WindowPlace{toRect(screen ? toDevice(top->frameGeometry(), screen) : top->frameGeometry()),
+                       std::nullopt};
 }
 
 void QtScreenSource::sync() {

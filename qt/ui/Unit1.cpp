@@ -2,12 +2,13 @@
 
 #include "capture/ClockText.h"
 #include "platform/AppError.h"
+#include "platform/Text.h"
 #include "qt/platform/QtImage.h"
 #include "qt/platform/WindowLocator.h"
-#include "settings/Settings.h"
 #include "qt/ui/CaptureButton.h"
 #include "qt/ui/StripPlacement.h"
 #include "qt/ui/Unit2.h"
+#include "settings/Settings.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -43,9 +44,10 @@ QString clockText(const QDateTime &time) {
 TForm1::TForm1(Form1Services services, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       m_services(std::move(services)),
-      m_strip(StripServices{*this, m_services.screen, m_services.dialogs, m_services.clipboard, m_services.printer,
-                            m_services.encoder, m_services.settingsFile.toStdU16String(),
-                            m_services.backupFolder.toStdU16String(), m_services.captureSettleTime}) {
+      m_strip(StripServices{
+          *this, m_services.screen, m_services.dialogs, m_services.clipboard, m_services.printer,
+          m_services.encoder, pathFromUtf8(m_services.settingsFile.toStdString()),
+          pathFromUtf8(m_services.backupFolder.toStdString()), m_services.captureSettleTime}) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Pravelo"));
     setFont(tahoma(11));

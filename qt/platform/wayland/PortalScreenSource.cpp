@@ -60,11 +60,12 @@ void PortalScreenSource::grab(const Monitor &monitor, Image &into) {
     const QImage desktop = m_screenshot.take();
     const QRect part = monitorArea(layout, index, desktop.size());
     if (part.isEmpty())
-        throw AppError(screenCopyFailure(QStringLiteral("%1: スクリーンショットの大きさ %2 x %3 が画面の配置と合いません")
-                                             .arg(where)
-                                             .arg(desktop.width())
-                                             .arg(desktop.height())
-                                             .toStdString()));
+        throw AppError(screenCopyFailure(
+            QStringLiteral("%1: スクリーンショットの大きさ %2 x %3 が画面の配置と合いません")
+                .arg(where)
+                .arg(desktop.width())
+                .arg(desktop.height())
+                .toStdString()));
     cutMonitor(desktop, part, m_pixelSizes[index], into);
 }
 

@@ -13,8 +13,8 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -107,7 +107,8 @@ std::vector<Monitor> XcbScreenSource::monitors() {
             std::vector<xcb_atom_t> names;
             for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem;
                  xcb_randr_monitor_info_next(&it)) {
-                result.push_back(Monitor{std::string(), Rect{it.data->x, it.data->y, it.data->width, it.data->height}});
+                result.push_back(
+                    Monitor{std::string(), Rect{it.data->x, it.data->y, it.data->width, it.data->height}});
                 names.push_back(it.data->name);
             }
             // Names not seen before are asked for together: one round trip.

@@ -1,10 +1,10 @@
 // The real program under the test X server (two monitors, openbox, cupsd with the "PDF" queue), driven from
 // outside like a user would: mouse and keys through xdotool, results read from files, the clipboard and the
 // spooler's PDF.
-#include "settings/Settings.h"
 #include "qt/support/ProgramDriver.h"
 #include "qt/support/SamePicture.h"
 #include "qt/support/TestDesktop.h"
+#include "settings/Settings.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,7 @@
 #include "output/PagePrinter.h"
 #include "output/PrintLayout.h"
 #include "platform/AppError.h"
+#include "qt/platform/QtImage.h"
 #include "qt/platform/QtPrinter.h"
 
 #include <QDir>
@@ -76,7 +77,7 @@ TEST_P(PagePrinterTest, PictureLandsInTheLayoutRectangle) {
     // The printer's own size must agree with the page layout, or the rectangle is computed for another page.
     ASSERT_EQ(QSize(printer.width(), printer.height()), printable.size());
 
-    printPicture(qtPrinter, picture, angle);
+    printPicture(qtPrinter, imageFromQImage(picture), angle);
 
     const QImage page = render(m_dir.filePath("out.pdf"));
     ASSERT_FALSE(page.isNull()) << "pdftoppm could not render the output";
@@ -121,12 +122,13 @@ TEST(PagePrinter, OutputThatCannotBeCreatedIsAnError) {
     printer.printer().setOutputFormat(QPrinter::PdfFormat);
     printer.printer().setOutputFileName(dir.filePath("missing/out.pdf"));
     try {
-        printPicture(printer, quadrants({160, 90}), 0);
+        printPicture(printer, imageFromQImage(quadrants({160, 90})), 0);
         FAIL() << "printing into a missing folder succeeded";
     } catch (const AppError &error) {
-        EXPECT_TRUE(QString::fromStdString(error.message())
-                        .contains(QDir::toNativeSeparators(dir.filePath("missing/out.pdf"))))
-            << error.what();
+        EXPECT_NE(
+            error.message().find(QDir::toNativeSeparators(dir.filePath("missing/out.pdf")).toStdString()),
+            std::string::npos)
+            << error.message();
     }
 }
 

@@ -1,13 +1,13 @@
 // Hundreds of captures in a row in each mode: no crash, and the process holds no more memory, files or
 // shared-memory segments at the end than after the first few captures.
 #include "output/ImageEncoder.h"
-#include "platform/ErrorHandler.h"
+#include "platform/Text.h"
 #include "qt/platform/QtClipboard.h"
 #include "qt/platform/x11/XcbScreenSource.h"
 #include "qt/robustness/ProcessFigures.h"
+#include "qt/support/QtFakes.h"
 #include "qt/ui/CaptureButton.h"
 #include "qt/ui/Unit1.h"
-#include "support/Fakes.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -49,15 +49,14 @@ TEST_P(Endurance, ManyCapturesInARow) {
     ASSERT_TRUE(dir.isValid());
     const QString folder = dir.path() + QLatin1Char('/');
     FakeDialogs dialogs;
-    FakePrinter printer;
+    QtFakePrinter printer;
     printer.answer = true;
     printer.printToPdf = dir.filePath(QStringLiteral("page.pdf"));
-    dialogs.saveAnswer = SaveTarget{dir.filePath(QStringLiteral("saved.jpg")), 0};
+    dialogs.saveAnswer = SaveTarget{pathFromUtf8(dir.filePath(QStringLiteral("saved.jpg")).toStdString()), 0};
     QtClipboard clipboard;
     const std::unique_ptr<ImageEncoder> encoder = makeSystemImageEncoder();
-    ErrorHandler errors(dialogs);
     {
-        TForm1 form(Form1Services{*source, dialogs, clipboard, printer, *encoder, errors,
+        TForm1 form(Form1Services{*source, *source, dialogs, clipboard, printer, *encoder,
                                   folder + QStringLiteral("Quorvast.ini"), folder + QStringLiteral("BACKUP"),
                                   nullptr, std::chrono::milliseconds(0)});
         form.show();
@@ -71,8 +70,7 @@ TEST_P(Endurance, ManyCapturesInARow) {
         clock.start();
         for (int i = 1; i <= count; ++i) {
             QTest::mousePress(form.btnGamPrint, i % 2 ? Qt::LeftButton : Qt::RightButton);
-            ASSERT_TRUE(dialogs.errors.empty())
-                << "capture " << i << ": " << dialogs.errors.front().toStdString();
+            ASSERT_TRUE(dialogs.errors.empty()) << "capture " << i << ": " << dialogs.errors.front();
             // Backups pile up by design; the test keeps the disk from filling.
             QDir(folder + QStringLiteral("BACKUP")).removeRecursively();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -82,7 +80,7 @@ TEST_P(Endurance, ManyCapturesInARow) {
         }
         const double seconds = clock.elapsed() / 1000.0;
         const ProcessFigures atEnd = ProcessFigures::now();
-        ASSERT_EQ(form.Image1().size(), (Size{1920, 1080}));
+        ASSERT_EQ(form.Image1().size(), QSize(1920, 1080));
         std::cout << "[ figures  ] " << GetParam().name << ": " << count << " captures in " << seconds
                   << " s (" << 1000.0 * seconds / count << " ms each); VmRSS " << afterTen.residentKb
                   << " kB after 10, " << atEnd.residentKb << " kB after " << count << "; fds "

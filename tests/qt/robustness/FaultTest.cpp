@@ -1,15 +1,17 @@
 // Faults of the system around the program: each row checks the message, that the strip goes on working and
 // that nothing that was there before is lost.
 #include "output/ImageEncoder.h"
-#include "platform/ErrorHandler.h"
+#include "platform/Text.h"
+#include "qt/platform/QtImage.h"
 #include "qt/platform/x11/XcbScreenSource.h"
 #include "qt/robustness/PrivateSpooler.h"
 #include "qt/support/FolderSnapshot.h"
+#include "qt/support/QtFakes.h"
 #include "qt/support/TestDesktop.h"
+#include "qt/support/WindowOnScreen.h"
 #include "qt/ui/CaptureButton.h"
 #include "qt/ui/Unit1.h"
 #include "settings/Settings.h"
-#include "support/Fakes.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,12 +50,17 @@ QString reason(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-QString notWritable(const QString &path) {
-    return QStringLiteral("%1 に書き込めません").arg(QDir::toNativeSeparators(path));
+std::string notWritable(const QString &path) {
+    return QStringLiteral("%1 に書き込めません").arg(QDir::toNativeSeparators(path)).toStdString();
 }
-QString cannotCreate(const QString &path, int error) {
+std::string cannotCreate(const QString &path, int error) {
     return QStringLiteral("ファイル %1 を作成できません。%2")
-        .arg(QDir::toNativeSeparators(path), reason(error));
+        .arg(QDir::toNativeSeparators(path), reason(error))
+        .toStdString();
+}
+
+std::filesystem::path fsPath(const QString &path) {
+    return pathFromUtf8(path.toStdString());
 }
 
 QByteArray readAll(const QString &path) {
@@ -73,10 +80,10 @@ QScreen *screenNamed(const QString &name) {
     return nullptr;
 }
 
-std::string messages(const std::vector<QString> &texts) {
+std::string messages(const std::vector<std::string> &texts) {
     std::string out;
-    for (const QString &text : texts)
-        out += "\n  " + text.toStdString();
+    for (const std::string &text : texts)
+        out += "\n  " + text;
     return out.empty() ? " none" : out;
 }
 
@@ -89,7 +96,7 @@ protected:
         source = XcbScreenSource::fromApplication();
         ASSERT_TRUE(source);
         ASSERT_TRUE(dir.isValid());
-        folder = dir.filePath(QStringLiteral("qt/app/"));
+        folder = dir.filePath(QStringLiteral("app/"));
         ASSERT_TRUE(QDir().mkpath(folder));
     }
     void TearDown() override { form.reset(); }
@@ -107,7 +114,7 @@ protected:
     }
 
     void start() {
-        form = std::make_unique<TForm1>(Form1Services{*source, dialogs, clipboard, printer, *encoder, errors,
+        form = std::make_unique<TForm1>(Form1Services{*source, *source, dialogs, clipboard, printer, *encoder,
                                                       iniPath(), folder + QStringLiteral("BACKUP"), nullptr,
                                                       std::chrono::milliseconds(0), [] { return kClock; }});
         form->show();
@@ -117,8 +124,8 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         // The press copies the strip's monitor: wait until the window manager has put it there.
         if (b) {
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return kTestMonitorB.contains(source->place(*form).frame.value_or(QRect())); }, 10000))
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return kTestMonitorB.contains(placedFrame(*source, *form)); }, 10000))
                 << "the strip did not reach monitor B";
         }
     }
@@ -131,12 +138,12 @@ protected:
     // The window is there and a press still captures.
     void expectStillRunning() {
         EXPECT_TRUE(form->isVisible());
-        EXPECT_EQ(form->Image1().size(), (Size{1920, 1080})) << "the press captured a monitor";
+        EXPECT_EQ(form->Image1().size(), QSize(1920, 1080)) << "the press captured a monitor";
     }
 
     void expectSettingsKept(const StoredSettings &expected) {
         const QByteArray text = readAll(iniPath());
-        EXPECT_EQ(readSettings(iniPath().toStdU16String()), expected);
+        EXPECT_EQ(readSettings(fsPath(iniPath())), expected);
         for (const char *line : {"; kept by hand, not ours", "[other]", "keep=me", "[tail]", "last=line"})
             EXPECT_TRUE(text.contains(line)) << "lost the foreign line " << line << " in:\n"
                                              << text.toStdString();
@@ -147,9 +154,8 @@ protected:
     QString folder;
     FakeDialogs dialogs;
     FakeClipboard clipboard;
-    FakePrinter printer;
+    QtFakePrinter printer;
     const std::unique_ptr<ImageEncoder> encoder = makeSystemImageEncoder();
-    ErrorHandler errors{dialogs};
     std::unique_ptr<TForm1> form;
 };
 
@@ -180,7 +186,7 @@ TEST_P(SettingsFaults, EveryPressTellsAndTheFileStaysUntilItCanBeWritten) {
     const FolderSnapshot before = snapshotFolder(folder);
 
     press();
-    EXPECT_EQ(dialogs.errors, std::vector<QString>{notWritable(iniPath())}) << messages(dialogs.errors);
+    EXPECT_EQ(dialogs.errors, std::vector<std::string>{notWritable(iniPath())}) << messages(dialogs.errors);
     EXPECT_FALSE(clipboard.held.isNull()) << "the output runs before the write";
     expectStillRunning();
     press(Qt::RightButton);
@@ -196,7 +202,7 @@ TEST_P(SettingsFaults, EveryPressTellsAndTheFileStaysUntilItCanBeWritten) {
     if (fault.keepsForeignLines)
         expectSettingsKept(fault.afterUndo);
     else
-        EXPECT_EQ(readSettings(iniPath().toStdU16String()), fault.afterUndo);
+        EXPECT_EQ(readSettings(fsPath(iniPath())), fault.afterUndo);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -234,7 +240,7 @@ TEST_F(Faults, BackupNameTakenByAFile) {
     const FolderSnapshot before = snapshotFolder(folder);
 
     press();
-    EXPECT_EQ(dialogs.errors, std::vector<QString>{cannotCreate(backupPath(), ENOTDIR)})
+    EXPECT_EQ(dialogs.errors, std::vector<std::string>{cannotCreate(backupPath(), ENOTDIR)})
         << messages(dialogs.errors);
     EXPECT_EQ(printer.dialogs, 0) << "a failed backup means no print";
     expectStillRunning();
@@ -270,9 +276,9 @@ TEST_F(Faults, SavedPictureThatCannotBeWritten) {
     for (const auto &target : targets) {
         SCOPED_TRACE(target.row);
         dialogs.errors.clear();
-        dialogs.saveAnswer = SaveTarget{target.name, target.filter};
+        dialogs.saveAnswer = SaveTarget{fsPath(target.name), target.filter};
         press();
-        EXPECT_EQ(dialogs.errors, std::vector<QString>{cannotCreate(target.name, target.error)})
+        EXPECT_EQ(dialogs.errors, std::vector<std::string>{cannotCreate(target.name, target.error)})
             << messages(dialogs.errors);
         expectStillRunning();
         EXPECT_EQ(describeDifference(beforePictures, snapshotFolder(pictures)), QString());
@@ -281,7 +287,7 @@ TEST_F(Faults, SavedPictureThatCannotBeWritten) {
     }
 
     dialogs.errors.clear();
-    dialogs.saveAnswer = SaveTarget{pictures + QStringLiteral("/new.jpg"), 0};
+    dialogs.saveAnswer = SaveTarget{fsPath(pictures + QStringLiteral("/new.jpg")), 0};
     press();
     EXPECT_TRUE(dialogs.errors.empty()) << messages(dialogs.errors);
     EXPECT_EQ(QImage(pictures + QStringLiteral("/new.jpg")).size(), QSize(1080, 1920)) << "turned by 90";
@@ -306,7 +312,7 @@ protected:
             if (whileOpen)
                 whileOpen();
         };
-        form = std::make_unique<TForm1>(Form1Services{*source, dialogs, clipboard, printer, *encoder, errors,
+        form = std::make_unique<TForm1>(Form1Services{*source, *source, dialogs, clipboard, printer, *encoder,
                                                       iniPath(), folder + QStringLiteral("BACKUP"), nullptr,
                                                       std::chrono::milliseconds(0), [] { return kClock; }});
         form->show();
@@ -332,9 +338,8 @@ TEST_F(PrintFaults, NoPrinterAndNoSpooler) {
     EXPECT_EQ(printer.dialogs, 1);
     ASSERT_EQ(dialogs.errors.size(), 1u)
         << "a print that cannot happen must say so:" << messages(dialogs.errors);
-    EXPECT_TRUE(dialogs.errors[0].startsWith(QStringLiteral("印刷を開始できません")))
-        << messages(dialogs.errors);
-    EXPECT_FALSE(dialogs.errors[0].contains(QStringLiteral("()")))
+    EXPECT_TRUE(dialogs.errors[0].starts_with("印刷を開始できません")) << messages(dialogs.errors);
+    EXPECT_EQ(dialogs.errors[0].find("()"), std::string::npos)
         << "names the cause" << messages(dialogs.errors);
     expectStillRunning();
     press();
@@ -353,7 +358,7 @@ TEST_F(PrintFaults, SpoolerStopsDuringTheJob) {
     whileOpen = [this] { spooler.stop(); };
 
     press();
-    EXPECT_EQ(dialogs.errors, std::vector<QString>{QStringLiteral("印刷に失敗しました (PDF)。")})
+    EXPECT_EQ(dialogs.errors, std::vector<std::string>{"印刷に失敗しました (PDF)。"})
         << messages(dialogs.errors);
     EXPECT_FALSE(QImage(backupPath()).isNull()) << "the backup comes before the print";
     expectStillRunning();
@@ -373,7 +378,7 @@ TEST_F(Faults, MonitorRemovedWhileRunning) {
     writeAll(iniPath(), "[modo]\noutModo=0\n[rote]\nkaiten=0\n");
     ASSERT_NE(screenNamed(QStringLiteral("B")), nullptr) << "the test server has monitors A and B";
     start();
-    ASSERT_GE(source->place(*form).frame.value_or(QRect()).left(), 1920) << "the strip sits on monitor B";
+    ASSERT_GE(placedFrame(*source, *form).left(), 1920) << "the strip sits on monitor B";
     struct Restore {
         ~Restore() {
             QProcess::execute(QStringLiteral("xrandr"),
@@ -392,8 +397,8 @@ TEST_F(Faults, MonitorRemovedWhileRunning) {
     expectStillRunning();
     // Monitor A is the only one left, and the nearest to the strip.
     Image a;
-    source->grab(Monitor{QStringLiteral("A"), QRect(0, 0, 1920, 1080)}, a);
-    EXPECT_TRUE(samePixels(form->Image1(), a));
+    source->grab(Monitor{"A", Rect{0, 0, 1920, 1080}}, a);
+    EXPECT_TRUE(samePixels(imageFromQImage(form->Image1()), a));
 }
 
 // --- settings files that are not text ------------------------------------------------------------------
@@ -452,8 +457,7 @@ TEST_F(Faults, DamagedSettingsFiles) {
         press();
         EXPECT_TRUE(dialogs.errors.empty()) << messages(dialogs.errors);
         expectStillRunning();
-        EXPECT_EQ(readSettings(iniPath().toStdU16String()),
-                  (StoredSettings{"7年8組9番 田中", damage.read.angle, 3}));
+        EXPECT_EQ(readSettings(fsPath(iniPath())), (StoredSettings{"7年8組9番 田中", damage.read.angle, 3}));
         const QByteArray after = readAll(iniPath());
         for (const QByteArray &piece : damage.kept) {
             const QString decoded =
@@ -471,7 +475,7 @@ TEST_F(Faults, DamagedSettingsFiles) {
 // The real program on the same files: it starts and shows its window.
 TEST(ProgramStart, DamagedSettingsFiles) {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "needs the test X server (DISPLAY)";
-    const QString program = QStringLiteral(PRAVELO_BINARY_DIR "/app/Pravelo");
+    const QString program = QStringLiteral(PRAVELO_BINARY_DIR "/qt/app/Pravelo");
     ASSERT_TRUE(QFile::exists(program)) << program.toStdString();
     for (const Damage &damage : damages()) {
         SCOPED_TRACE(damage.row);

@@ -1,10 +1,12 @@
 #include "imaging/URotateImage.h"
 #include "output/ImageEncoder.h"
-#include "platform/ErrorHandler.h"
+#include "platform/AtomicFile.h"
+#include "platform/Text.h"
 #include "qt/platform/QtImage.h"
+#include "qt/support/QtFakes.h"
 #include "qt/ui/CaptureButton.h"
 #include "qt/ui/Unit1.h"
-#include "support/Fakes.h"
+#include "support/SystemReason.h"
 
 #include <QAction>
 #include <QDir>
@@ -13,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 using namespace pravelo;
 using namespace pravelo::testing;
@@ -25,18 +29,18 @@ class Form1Test : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        screen.monitorList = {{QStringLiteral("A"), QRect(0, 0, 64, 36)},
-                              {QStringLiteral("B"), QRect(64, 0, 64, 36)}};
-        screen.frame = QRect(70, 10, 40, 8); // on B
-        screen.desktop = QImage(128, 36, QImage::Format_RGB32);
+        screen.monitorList = {{"A", Rect{0, 0, 64, 36}}, {"B", Rect{64, 0, 64, 36}}};
+        locator.frame = Rect{70, 10, 40, 8}; // on B
+        QImage desktop(128, 36, QImage::Format_RGB32);
         for (int y = 0; y < 36; ++y)
             for (int x = 0; x < 128; ++x)
-                screen.desktop.setPixel(x, y, qRgb(x * 2, y * 7, (x + y) % 256));
+                desktop.setPixel(x, y, qRgb(x * 2, y * 7, (x + y) % 256));
+        screen.desktop = imageFromQImage(desktop);
     }
 
     TForm1 &start() {
         form =
-            std::make_unique<TForm1>(Form1Services{screen, dialogs, clipboard, printer, *encoder, errors,
+            std::make_unique<TForm1>(Form1Services{screen, locator, dialogs, clipboard, printer, *encoder,
                                                    iniPath(), folder() + QStringLiteral("BACKUP"), nullptr,
                                                    std::chrono::milliseconds(0), [this] { return clock; }});
         form->show();
@@ -54,9 +58,7 @@ protected:
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
     void press(Qt::MouseButton button) { QTest::mousePress(form->btnGamPrint, button); }
-    QImage monitorB() const {
-        return screen.desktop.copy(64, 0, 64, 36).convertToFormat(QImage::Format_BGR888);
-    }
+    QImage monitorB() const { return toQImage(cut(screen.desktop, Rect{64, 0, 64, 36})); }
     QImage turned(const QImage &picture, int angle) const {
         Image out;
         RotateImage(imageFromQImage(picture), out, float(angle));
@@ -65,11 +67,11 @@ protected:
 
     QTemporaryDir dir;
     FakeScreenSource screen;
+    FakeLocator locator;
     FakeDialogs dialogs;
     FakeClipboard clipboard;
     FakePrinter printer;
     const std::unique_ptr<ImageEncoder> encoder = makeSystemImageEncoder();
-    ErrorHandler errors{dialogs};
     QDateTime clock{QDate(2026, 12, 15), QTime(9, 5, 7)};
     std::unique_ptr<TForm1> form;
 };
@@ -186,25 +188,25 @@ TEST_F(Form1Test, RawCaptureIsTheMonitorAndTheResultIsTurnedByThePressAngle) {
     writeIni("[rote]\nkaiten=90\n[modo]\noutModo=0\n");
     TForm1 &f = start();
     press(Qt::LeftButton);
-    EXPECT_EQ(toQImage(f.Image1()), monitorB());
-    EXPECT_EQ(toQImage(f.Image3()), turned(monitorB(), 90));
-    EXPECT_EQ(toQImage(f.Image3()).size(), QSize(36, 64));
+    EXPECT_EQ(f.Image1(), monitorB());
+    EXPECT_EQ(f.Image3(), turned(monitorB(), 90));
+    EXPECT_EQ(f.Image3().size(), QSize(36, 64));
 }
 
 TEST_F(Form1Test, PrintModeWritesTheBackupThenPrints) {
     TForm1 &f = start();
     printer.answer = true;
     press(Qt::LeftButton);
-    ASSERT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
+    ASSERT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();
     const QString backup = dir.filePath(QStringLiteral("BACKUP/20261215-090507.jpg"));
     QImage saved(backup);
     ASSERT_FALSE(saved.isNull());
     EXPECT_EQ(saved.size(), QSize(36, 64));
     // The picture is turned while its backup is encoded; the page gets all of it.
-    EXPECT_EQ(toQImage(f.Image3()), turned(monitorB(), 270));
+    EXPECT_EQ(f.Image3(), turned(monitorB(), 270));
     EXPECT_EQ(printer.dialogs, 1);
     // 270: scaled to the page height (6720 / 64 = 105), left edge in by 600, right edge out by 338.
-    EXPECT_EQ(printer.pages, std::vector<QRect>{QRect(QPoint(600, 0), QPoint(4118 - 1, 6720 - 1))});
+    EXPECT_EQ(printer.pages, std::vector<Rect>{Rect::fromEdges(600, 0, 4118, 6720)});
 
     // A second capture in the same second keeps the first backup.
     press(Qt::LeftButton);
@@ -229,9 +231,9 @@ TEST_F(Form1Test, CancelledPrintDialogStillLeavesTheBackup) {
 TEST_F(Form1Test, FailedPrintJobIsShownAndKeepsTheBackup) {
     TForm1 &f = start();
     printer.answer = true;
-    printer.failure = QStringLiteral("印刷に失敗しました (PDF)。");
+    printer.failure = "印刷に失敗しました (PDF)。";
     press(Qt::LeftButton);
-    EXPECT_EQ(dialogs.errors, std::vector<QString>{printer.failure});
+    EXPECT_EQ(dialogs.errors, std::vector<std::string>{printer.failure});
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("BACKUP/20261215-090507.jpg"))));
     EXPECT_FALSE(QFile::exists(iniPath())) << "a failed request does not write the settings";
     EXPECT_TRUE(f.isVisible());
@@ -244,12 +246,11 @@ TEST_F(Form1Test, FailedBackupShowsTheErrorAndPrintsNothing) {
     }
     TForm1 &f = start();
     press(Qt::LeftButton);
-    ASSERT_EQ(dialogs.errors.size(), 1u);
-    EXPECT_TRUE(dialogs.errors[0].contains(QDir::toNativeSeparators(dir.filePath(QStringLiteral("BACKUP")))))
-        << dialogs.errors[0].toStdString();
+    const std::string backup =
+        nativeUtf8(pathFromUtf8(dir.filePath(QStringLiteral("BACKUP/20261215-090507.jpg")).toStdString()));
+    EXPECT_EQ(dialogs.errors, std::vector<std::string>{fileCreationFailure(backup, systemReason(ENOTDIR))});
     EXPECT_EQ(printer.dialogs, 0);
-    EXPECT_EQ(toQImage(f.Image3()), turned(monitorB(), 270))
-        << "turned in full even though its backup failed";
+    EXPECT_EQ(f.Image3(), turned(monitorB(), 270)) << "turned in full even though its backup failed";
     EXPECT_FALSE(QFile::exists(iniPath())) << "a failed request does not write the settings";
     EXPECT_TRUE(f.isVisible());
 }
@@ -270,16 +271,16 @@ TEST_F(Form1Test, FileSaveModeWritesTheChosenFormat) {
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         const QString path = dir.filePath(QString::fromLatin1(row.file));
-        dialogs.saveAnswer = SaveTarget{path, row.filter};
+        dialogs.saveAnswer = SaveTarget{pathFromUtf8(path.toStdString()), row.filter};
         press(Qt::RightButton);
         EXPECT_TRUE(dialogs.errors.empty());
         dialogs.errors.clear();
         QImage saved(path, row.decodeAs);
         EXPECT_FALSE(saved.isNull());
         if (QByteArray(row.decodeAs) == "PNG")
-            EXPECT_EQ(saved.convertToFormat(QImage::Format_BGR888), toQImage(f.Image3()));
+            EXPECT_EQ(saved.convertToFormat(QImage::Format_BGR888), f.Image3());
         else
-            EXPECT_EQ(saved.size(), toQImage(f.Image3()).size());
+            EXPECT_EQ(saved.size(), f.Image3().size());
     }
 }
 
@@ -297,15 +298,13 @@ TEST_F(Form1Test, ClipboardModeConfirmsOnceOrShowsTheError) {
     writeIni("[modo]\noutModo=3\n");
     TForm1 &f = start();
     press(Qt::LeftButton);
-    EXPECT_EQ(clipboard.held, toQImage(f.Image3()));
-    EXPECT_EQ(dialogs.informations,
-              std::vector<QString>{QStringLiteral("画像をクリップボードにコピーしました")});
+    EXPECT_EQ(toQImage(clipboard.held), f.Image3());
+    EXPECT_EQ(dialogs.informations, std::vector<std::string>{"画像をクリップボードにコピーしました"});
 
     clipboard.busy = true;
     press(Qt::LeftButton);
     EXPECT_EQ(dialogs.informations.size(), 1u) << "no confirmation without the clipboard";
-    ASSERT_EQ(dialogs.errors.size(), 1u);
-    EXPECT_TRUE(dialogs.errors[0].contains(QStringLiteral("を開けません")));
+    EXPECT_EQ(dialogs.errors, std::vector<std::string>{clipboardBusy("CLIPBOARD")});
 }
 
 // The next press turns its picture into a spare buffer while the clipboard holds the last one: what was
@@ -313,16 +312,19 @@ TEST_F(Form1Test, ClipboardModeConfirmsOnceOrShowsTheError) {
 TEST_F(Form1Test, ClipboardKeepsItsPictureWhileLaterPressesTurnTheirOwn) {
     writeIni("[modo]\noutModo=3\n");
     TForm1 &f = start();
+    const auto colour = [](int press) { return QColor(press * 80, 40, 200 - press * 60); };
     std::vector<QImage> held;
     for (int press = 0; press < 3; ++press) {
-        screen.desktop.fill(QColor(press * 80, 40, 200 - press * 60));
+        const QColor c = colour(press);
+        screen.desktop = filledImage(Size{128, 36}, std::uint8_t(c.blue()), std::uint8_t(c.green()),
+                                     std::uint8_t(c.red()));
         this->press(Qt::LeftButton);
         ASSERT_TRUE(dialogs.errors.empty());
-        EXPECT_EQ(toQImage(f.Image3()), turned(monitorB(), 270)) << "press " << press;
-        held.push_back(clipboard.held);
+        EXPECT_EQ(f.Image3(), turned(monitorB(), 270)) << "press " << press;
+        held.push_back(toQImage(clipboard.held));
     }
     for (int press = 0; press < 3; ++press)
-        EXPECT_EQ(held[std::size_t(press)].pixel(0, 0), QColor(press * 80, 40, 200 - press * 60).rgb())
+        EXPECT_EQ(held[std::size_t(press)].pixel(0, 0), colour(press).rgb())
             << "the picture copied by press " << press << " was changed later";
 }
 
@@ -342,7 +344,7 @@ TEST_F(Form1Test, ClosingWithAnUnwritableSettingsFileShowsTheErrorAndStillCloses
     EXPECT_TRUE(f.close());
     ASSERT_EQ(dialogs.errors.size(), 1u);
     EXPECT_EQ(dialogs.errors[0],
-              QStringLiteral("%1 に書き込めません").arg(QDir::toNativeSeparators(iniPath())));
+              QStringLiteral("%1 に書き込めません").arg(QDir::toNativeSeparators(iniPath())).toStdString());
     EXPECT_FALSE(f.isVisible());
 }
 

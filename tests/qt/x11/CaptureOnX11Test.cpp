@@ -1,6 +1,5 @@
 #include "output/ImageEncoder.h"
-#include "platform/ErrorHandler.h"
-#include "qt/platform/QtImage.h"
+#include "qt/platform/QtGeometry.h"
 #include "qt/platform/x11/XcbScreenSource.h"
 #include "qt/support/SamePicture.h"
 #include "qt/support/TestDesktop.h"
@@ -63,14 +62,13 @@ protected:
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
         ini.write("[modo]\noutModo=0\n"); // capture and rotate only
         ini.close();
-        form = std::make_unique<TForm1>(Form1Services{*source, dialogs, clipboard, printer, *encoder, errors,
+        form = std::make_unique<TForm1>(Form1Services{*source, *source, dialogs, clipboard, printer, *encoder,
                                                       dir.filePath(QStringLiteral("Quorvast.ini")),
                                                       dir.filePath(QStringLiteral("BACKUP"))});
         form->show();
         form->move(b->geometry().topLeft() + QPoint(b->geometry().width() / 4, b->geometry().height() / 3));
         form->btnGamPrint->setFocus();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return kMonitorB.contains(source->place(*form).frame.value_or(QRect())); }, 10000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return kMonitorB.contains(placedFrame(*source, *form)); }, 10000))
             << "the window manager did not put the strip on monitor B";
         ASSERT_TRUE(waitUntilShown(*form, *source)) << "the strip is not painted on the screen";
     }
@@ -81,38 +79,36 @@ protected:
     FakeClipboard clipboard;
     FakePrinter printer;
     const std::unique_ptr<ImageEncoder> encoder = makeSystemImageEncoder();
-    ErrorHandler errors{dialogs};
     std::unique_ptr<TForm1> form;
 };
 
 TEST_F(CaptureOnX11, MonitorsComeInPhysicalPixelsInTheServersOrder) {
     const std::vector<Monitor> monitors = source->monitors();
     ASSERT_EQ(monitors.size(), 2u);
-    EXPECT_EQ(monitors[0].name, QStringLiteral("A"));
-    EXPECT_EQ(monitors[0].bounds, QRect(0, 0, 1920, 1080));
-    EXPECT_EQ(monitors[1].name, QStringLiteral("B"));
-    EXPECT_EQ(monitors[1].bounds, kMonitorB);
-    EXPECT_TRUE(kMonitorB.contains(source->place(*form).frame.value_or(QRect())))
-        << "the strip was placed on monitor B";
+    EXPECT_EQ(monitors[0].name, "A");
+    EXPECT_EQ(monitors[0].bounds, (Rect{0, 0, 1920, 1080}));
+    EXPECT_EQ(monitors[1].name, "B");
+    EXPECT_EQ(monitors[1].bounds, toRect(kMonitorB));
+    EXPECT_TRUE(kMonitorB.contains(placedFrame(*source, *form))) << "the strip was placed on monitor B";
 }
 
 TEST_F(CaptureOnX11, LeftPressCopiesMonitorBWithTheWindow) {
     QTest::mousePress(form->btnGamPrint, Qt::LeftButton);
-    ASSERT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
+    ASSERT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();
     const QImage expected = importRect(kMonitorB);
     ASSERT_FALSE(expected.isNull());
-    ASSERT_EQ(toQImage(form->Image1()).size(), kMonitorB.size());
-    EXPECT_TRUE(samePicture(toQImage(form->Image1()), expected, "left-press"));
+    ASSERT_EQ(form->Image1().size(), kMonitorB.size());
+    EXPECT_TRUE(samePicture(form->Image1(), expected, "left-press"));
 }
 
 TEST_F(CaptureOnX11, OnlyTheLeftPressHasTheStripInThePicture) {
     // Where the strip is at the left press: shown again after the right press, the window manager may place
     // it elsewhere.
-    const QRect frame = source->place(*form).frame.value_or(QRect()).translated(-kMonitorB.topLeft());
+    const QRect frame = placedFrame(*source, *form).translated(-kMonitorB.topLeft());
     QTest::mousePress(form->btnGamPrint, Qt::LeftButton);
-    QImage with = toQImage(form->Image1());
+    QImage with = form->Image1();
     QTest::mousePress(form->btnGamPrint, Qt::RightButton);
-    QImage without = toQImage(form->Image1());
+    QImage without = form->Image1();
     ASSERT_TRUE(dialogs.errors.empty());
     EXPECT_FALSE(samePicture(with.copy(frame), without.copy(frame), "strip"))
         << "the strip is in the left press's picture only";
@@ -123,10 +119,10 @@ TEST_F(CaptureOnX11, OnlyTheLeftPressHasTheStripInThePicture) {
 
 TEST_F(CaptureOnX11, RightPressCopiesMonitorBWithoutTheWindow) {
     QTest::mousePress(form->btnGamPrint, Qt::RightButton);
-    ASSERT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
+    ASSERT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();
     EXPECT_TRUE(form->isVisible()) << "shown again after the copy";
     // Nothing but the strip is on monitor B: without it, the picture is the painted desktop.
-    EXPECT_TRUE(samePicture(toQImage(form->Image1()), testDesktop().copy(kMonitorB), "right-press"));
+    EXPECT_TRUE(samePicture(form->Image1(), testDesktop().copy(kMonitorB), "right-press"));
 }
 
 TEST_F(CaptureOnX11, MiddlePressCopiesNothing) {
