@@ -8,6 +8,7 @@
 
 #include "BenchData.h"
 #include "RootPicture.h"
+#include "capture/HelpText.h"
 
 #include "platform/Text.h"
 #include "settings/Settings.h"
@@ -445,7 +446,7 @@ int main(int argc, char **argv) {
             realDir / pravelo::pathFromUtf8(pravelo::kSettingsFileName),
             pravelo::StoredSettings{std::string(pravelo::kDefaultNameLine), 270, printMode ? 1 : 3});
 
-        Program real("Pravelo", "Pravelo V2.0", realDir, {realExe.string()});
+        Program real("Pravelo", std::string(pravelo::kVersionLine), realDir, {realExe.string()});
         Program minimal("minimal", "Minimal press", minimalDir,
                         {minimalExe.string(), printMode ? "print" : "clipboard"});
         for (Program *p : {&real, &minimal})

@@ -1,6 +1,7 @@
 #include "qt/ui/Unit1.h"
 
 #include "capture/ClockText.h"
+#include "capture/HelpText.h"
 #include "platform/AppError.h"
 #include "platform/Text.h"
 #include "qt/platform/QtImage.h"
@@ -22,7 +23,6 @@
 namespace pravelo {
 
 namespace {
-const QString kCaption = QStringLiteral("Pravelo V2.0");
 const QString kCaptureHint =
     QStringLiteral("左クリック:フォーム含めてキャプチャー、右クリック:フォーム隠してキャプチャー");
 constexpr QSize kClientSize(500, 40);
@@ -136,7 +136,7 @@ void TForm1::buildMenu() {
 }
 
 void TForm1::FormCreate() {
-    setWindowTitle(kCaption);
+    setWindowTitle(QString::fromUtf8(kVersionLine.data(), qsizetype(kVersionLine.size())));
     m_strip.formCreate();
     // Set at once, so that no backup is ever named after the placeholder.
     Timer1Timer();

@@ -149,7 +149,7 @@ protected:
 TEST_F(FormsTest, FirstShowGivesAFixedStripCentredAboveOtherWindows) {
     TForm1 &strip = start();
     const HWND window = strip.handle();
-    EXPECT_EQ(textOf(window), L"Pravelo V2.0");
+    EXPECT_EQ(textOf(window), wideFromUtf8(kVersionLine));
     RECT client;
     GetClientRect(window, &client);
     EXPECT_EQ(client.right, 500);
@@ -292,7 +292,7 @@ TEST_F(FormsTest, AboutWindowIsOneWindowWithTheVersionAboveTheHelpText) {
         EXPECT_TRUE(IsWindow(about->handle()));
     }
     EXPECT_EQ(textOf(about->handle()), L"Form2");
-    EXPECT_EQ(textOf(about->lblExeName), L"Pravelo V2.0");
+    EXPECT_EQ(textOf(about->lblExeName), wideFromUtf8(kVersionLine));
     EXPECT_EQ(GetWindowLongPtrW(about->handle(), GWL_EXSTYLE) & WS_EX_TOPMOST, 0) << "not kept on top";
     EXPECT_NE(GetWindowLongPtrW(about->handle(), GWL_STYLE) & WS_SYSMENU, 0) << "with its close button";
 
@@ -306,7 +306,7 @@ TEST_F(FormsTest, AboutWindowIsOneWindowWithTheVersionAboveTheHelpText) {
         start = end + 2;
     }
     ASSERT_EQ(lines.size(), 23u);
-    EXPECT_EQ(lines[0], L"Pravelo V2.0");
+    EXPECT_EQ(lines[0], wideFromUtf8(kVersionLine));
     EXPECT_EQ(lines[1], L"");
     for (std::size_t i = 0; i < kHelpLines.size(); ++i)
         EXPECT_EQ(utf8FromWide(lines[i + 2]), kHelpLines[i]) << "line " << i + 3;

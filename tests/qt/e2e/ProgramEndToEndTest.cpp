@@ -1,6 +1,7 @@
 // The real program under the test X server (two monitors, openbox, cupsd with the "PDF" queue), driven from
 // outside like a user would: mouse and keys through xdotool, results read from files, the clipboard and the
 // spooler's PDF.
+#include "capture/HelpText.h"
 #include "qt/support/ProgramDriver.h"
 #include "qt/support/SamePicture.h"
 #include "qt/support/TestDesktop.h"
@@ -30,7 +31,7 @@ using namespace pravelo::testing;
 namespace {
 
 const QRect kMonitorB = kTestMonitorB;
-const QString kMainTitle = QStringLiteral("Pravelo V2.0");
+const QString kMainTitle = QString::fromUtf8(kVersionLine.data(), qsizetype(kVersionLine.size()));
 const QRegularExpression kMainWindow(QStringLiteral("^Pravelo V2\\.0$"));
 const QRegularExpression kMessageBox(QStringLiteral("^Pravelo$")); // the application's display name
 const QRegularExpression kPrintDialog(QStringLiteral("^Print$"));  // Qt's print dialog

@@ -1,5 +1,6 @@
 // Faults of the system around the program: each row checks the message, that the strip goes on working and
 // that nothing that was there before is lost.
+#include "capture/HelpText.h"
 #include "output/ImageEncoder.h"
 #include "platform/Text.h"
 #include "qt/platform/QtImage.h"
@@ -494,7 +495,8 @@ TEST(ProgramStart, DamagedSettingsFiles) {
             search.start(QStringLiteral("xdotool"),
                          {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--pid"),
                           QString::number(pravelo.processId()), QStringLiteral("--name"),
-                          QStringLiteral("^Pravelo V2.0$")});
+                          QStringLiteral("^%1$").arg(
+                              QString::fromUtf8(kVersionLine.data(), qsizetype(kVersionLine.size())))});
             const bool found = search.waitForFinished(20000) && search.exitCode() == 0;
             EXPECT_TRUE(found) << "no window 'Pravelo V2.0' within 20 s";
             EXPECT_EQ(pravelo.state(), QProcess::Running) << "the program ended at start";

@@ -1,3 +1,4 @@
+#include "capture/HelpText.h"
 #include "imaging/URotateImage.h"
 #include "output/ImageEncoder.h"
 #include "platform/AtomicFile.h"
@@ -78,7 +79,7 @@ protected:
 
 TEST_F(Form1Test, FirstStartWithoutSettingsFile) {
     TForm1 &f = start();
-    EXPECT_EQ(f.windowTitle(), QStringLiteral("Pravelo V2.0"));
+    EXPECT_EQ(f.windowTitle(), QString::fromUtf8(kVersionLine.data(), qsizetype(kVersionLine.size())));
     EXPECT_EQ(f.Edit1->text(), kTemplate);
     EXPECT_EQ(f.kaitenKakdo(), 270);
     EXPECT_TRUE(f.pmkaiten270->isChecked());

@@ -1,3 +1,4 @@
+#include "capture/HelpText.h"
 #include "qt/ui/Unit2.h"
 
 #include <QApplication>
@@ -50,7 +51,7 @@ protected:
 TEST_F(TForm2Test, CreationPutsVersionAboveTheDesignedHelpText) {
     EXPECT_EQ(m_form->objectName(), "Form2");
     EXPECT_EQ(m_form->windowTitle(), "Form2");
-    EXPECT_EQ(m_label->text(), "Pravelo V2.0");
+    EXPECT_EQ(m_label->text(), QString::fromUtf8(kVersionLine.data(), qsizetype(kVersionLine.size())));
     EXPECT_EQ(m_label->size(), m_label->sizeHint()) << "the label is sized to its text";
     EXPECT_LT(m_label->geometry().bottom(), m_memo->geometry().top()) << "the version is above the text";
 
@@ -64,7 +65,8 @@ TEST_F(TForm2Test, CreationPutsVersionAboveTheDesignedHelpText) {
         QString text;
     };
     const Row rows[] = {
-        {"version line comes first", 1, QStringLiteral("Pravelo V2.0")},
+        {"version line comes first", 1,
+         QString::fromUtf8(kVersionLine.data(), qsizetype(kVersionLine.size()))},
         {"an empty line follows the version", 2, QString()},
         {"designed line 1 follows", 3,
          QStringLiteral("♪Pravelo.exeを実行すると、デスクトップ画面の中央にソフトが表示されます。")},
@@ -106,7 +108,8 @@ TEST_F(TForm2Test, MemoIsReadOnlyWrappedWithoutScrollBars) {
     QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
     QApplication::sendEvent(m_memo, &key);
     EXPECT_EQ(memoLines().size(), 23);
-    EXPECT_EQ(memoLines().constFirst(), "Pravelo V2.0");
+    EXPECT_EQ(memoLines().constFirst(),
+              QString::fromUtf8(kVersionLine.data(), qsizetype(kVersionLine.size())));
 }
 
 // With no scroll bars, text that wraps past the bottom would be cut off for good.
@@ -159,7 +162,7 @@ TEST_F(TForm2Test, OpeningTwiceShowsOneWindowWithTheSameText) {
     EXPECT_TRUE(m_form->isVisible());
     EXPECT_EQ(visibleAboutWindows(), 1);
     EXPECT_EQ(memoLines().size(), 23);
-    EXPECT_EQ(memoLines().count(QStringLiteral("Pravelo V2.0")), 1);
+    EXPECT_EQ(memoLines().count(QString::fromUtf8(kVersionLine.data(), qsizetype(kVersionLine.size()))), 1);
 }
 
 TEST_F(TForm2Test, ClosingHidesAndTheMenuShowsItAgainWhereTheUserLeftIt) {
