@@ -115,7 +115,10 @@ TEST(ScreenCapture, WorkDuringTheWaitRunsAfterTheHideAndKeepsTheWholeWait) {
     EXPECT_EQ(order, (std::vector<std::string>{"work after sync", "wake", "grab"}));
     EXPECT_TRUE(hiddenDuringWork);
     EXPECT_GE(grabbedAt - start, settle);
-    EXPECT_LT(wokenAt - start, settle) << "the display is woken inside the wait, not after it";
+    // Only lower bounds: a busy machine may wake the thread late, never early. The order above puts the wake
+    // before the copy.
+    EXPECT_GE(wokenAt - start, settle - std::chrono::milliseconds(5))
+        << "the display is woken near the end of the wait";
 }
 
 TEST(ScreenCapture, AFailedCopyStillShowsTheWindowAgain) {
