@@ -14,7 +14,7 @@ Wine's BitBlt is slow (0.08-0.24 s for 1920x1080 here), so only the ratio of the
     bench_wine_press.py [--presses N] [--modes print,clipboard] [--gap S] PRAVELO_EXE MINIMAL_PRESS_APP_EXE
 
 The desktop picture is ../shared/bench-data/desktop1920x1080.png beside the repository, or PRAVELO_BENCH_DATA.
-Needs Xvfb, wine, xdotool and ImageMagick's display; starts and stops everything it uses (by PID)."""
+Needs Xvfb, wine, xdotool, xclip and ImageMagick; starts and stops everything it uses (by PID)."""
 import argparse
 import ctypes
 import ctypes.util
@@ -311,6 +311,12 @@ class Bench:
         else:
             box = self.watch.wait_mapped(BOX_TITLES, 30)
             elapsed = (time.perf_counter() - started) * 1000
+            # An error box has the same title: the picture must be on the clipboard while the box is up (the
+            # program serves it; with no clipboard manager it goes with the program).
+            targets = subprocess.run(["timeout", "20", "xclip", "-selection", "clipboard", "-t", "TARGETS", "-o"],
+                                     env=self.env, capture_output=True, text=True).stdout.split()
+            if "image/png" not in targets or "image/bmp" not in targets:
+                raise RuntimeError(f"no picture on the clipboard after the press (targets: {targets})")
         self.dismiss(box)
         return elapsed
 
