@@ -77,7 +77,7 @@ Stats statsOf(std::vector<double> v) {
     return {median, v[std::max<std::size_t>(rank, 1) - 1], v.front(), v.back()};
 }
 
-// The X connection of the driver: events of every top-level window, fake input, window moves.
+// The X connection of the driver: events of every top-level window, fake input.
 class Display {
 public:
     Display() {
@@ -123,12 +123,6 @@ public:
             result.push_back({std::to_string(it.data->width) + "x" + std::to_string(it.data->height),
                               {it.data->x, it.data->y, it.data->width, it.data->height}});
         return result;
-    }
-
-    void move(xcb_window_t window, int x, int y) {
-        const std::uint32_t values[] = {std::uint32_t(x), std::uint32_t(y)};
-        xcb_configure_window(m_c, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
-        sync();
     }
 
     // Root coordinates of a point inside `window`.
