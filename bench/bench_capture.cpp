@@ -1,6 +1,7 @@
-// The capture path on a real X server, step by step and whole, against a memcpy, the plain Qt way and the
-// whole-process tools scrot and import. Needs DISPLAY with one 1920x1080 and one 3840x2160 monitor (as
-// scripts/bench.sh sets up); it paints the bench pictures onto them itself.
+// The capture path on a real X server, step by step and whole, against the floor of a press on this machine
+// (the copy, the two-core encode and the flushed write, each timed alone), and as references a memcpy, the
+// plain Qt way and the whole-process tools scrot and import. Needs DISPLAY with one 1920x1080 and one
+// 3840x2160 monitor (as scripts/bench.sh sets up); it paints the bench pictures onto them itself.
 //   bench_capture [--reps N] [--work DIR]
 //   bench_capture --memory W H --work DIR   (internal: a fresh process for the memory figures)
 
@@ -11,6 +12,7 @@
 #include "imaging/URotateImage.h"
 #include "output/BackupName.h"
 #include "output/ImageFileWriter.h"
+#include "platform/AtomicFile.h"
 #include "platform/Clipboard.h"
 #include "platform/Dialogs.h"
 #include "platform/PixelConversion.h"
@@ -41,6 +43,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <spawn.h>
@@ -180,10 +183,20 @@ struct Row {
     double ms;
 };
 
+// The least a press can take here: each of its three unavoidable steps timed alone, one after another.
+struct Floor {
+    double copy = 0;   // grab + conversion of the monitor
+    double encode = 0; // the turned picture, on two cores
+    double write = 0;  // those bytes to disk with the flushes that keep them through a power cut
+    double sum() const { return copy + encode + write; }
+};
+
 struct SizeResult {
     QSize size;
     std::vector<Row> rows;
     std::map<std::string, double> refs; // memcpy, qt, scrot, import
+    Floor floor;
+    double press = 0; // press -> backup on disk
 };
 
 long statusKiB(const char *key) {
@@ -282,10 +295,11 @@ SizeResult measureSize(Setup &setup, const QImage &shown, int reps, const QStrin
     const int h = size.height();
     const std::size_t frame24 = std::size_t(w) * h * 3;
     xcb_connection_t *c = qtConnection();
-    SizeResult result{size, {}, {}};
+    SizeResult result{size, {}, {}, {}, 0};
     auto add = [&](const std::string &name, double ms) {
         result.rows.push_back({name, ms});
         std::fprintf(stderr, "  %-44s %8.2f ms\n", name.c_str(), ms);
+        return ms;
     };
 
     // The screen must really show the picture, or the figures mean nothing.
@@ -320,9 +334,9 @@ SizeResult measureSize(Setup &setup, const QImage &shown, int reps, const QStrin
             pravelo::convertToBgr888(rawPixels, std::uint32_t(w) * 4, w, h, pravelo::PixelLayout{},
                                      converted);
         }));
-    add("grab + conversion (XcbScreenSource::grab)", timeMedian(reps, [&] {
-            setup.source->grab(pravelo::Monitor{"", pravelo::toRect(monitor)}, image1);
-        }));
+    result.floor.copy = add("grab + conversion (XcbScreenSource::grab)", timeMedian(reps, [&] {
+                                setup.source->grab(pravelo::Monitor{"", pravelo::toRect(monitor)}, image1);
+                            }));
     for (int angle : {270, 90, 180, 45})
         add("rotation by " + std::to_string(angle),
             timeMedian(reps, [&] { pravelo::RotateImage(image1, image3, float(angle)); }));
@@ -340,8 +354,8 @@ SizeResult measureSize(Setup &setup, const QImage &shown, int reps, const QStrin
             jpeg.encode(pixels3, encoded,
                         pravelo::JpegSettings{90, pravelo::ChromaSubsampling::Yuv420, false});
         }));
-    add("JPEG q90 4:4:4 encode in memory, two cores (used)",
-        timeMedian(reps, [&] { jpeg.encode(pixels3, encoded); }));
+    result.floor.encode = add("JPEG q90 4:4:4 encode in memory, two cores (used)",
+                              timeMedian(reps, [&] { jpeg.encode(pixels3, encoded); }));
     const QByteArray plainPath = QFile::encodeName(setup.folder + QStringLiteral("plain.jpg"));
     for (bool sync : {false, true}) {
         add(sync ? "  write + fsync of those bytes (no encode)" : "  write of those bytes, no fsync",
@@ -354,6 +368,16 @@ SizeResult measureSize(Setup &setup, const QImage &shown, int reps, const QStrin
                 ::close(fd);
             }));
     }
+    // Each into a new file, as each backup is.
+    const std::filesystem::path floorFolder =
+        pravelo::pathFromUtf8((setup.folder + QStringLiteral("floor")).toStdString());
+    std::filesystem::create_directories(floorFolder);
+    int floorSerial = 0;
+    result.floor.write =
+        add("  write + fsync + rename + folder fsync of those bytes", timeMedian(reps, [&] {
+                pravelo::writeFileAtomically(floorFolder / (std::to_string(++floorSerial) + ".jpg"),
+                                             encoded.data(), encoded.size());
+            }));
     int serial = 0;
     auto nextBackup = [&] {
         return pravelo::prepareBackupPath(
@@ -383,11 +407,13 @@ SizeResult measureSize(Setup &setup, const QImage &shown, int reps, const QStrin
         std::chrono::milliseconds(0)});
     add("capture step (monitor list, window frame, grab)",
         timeMedian(reps, [&] { pipeline.copyScreen(*setup.form, true); }));
-    add("press -> backup JPEG on disk (capture, rotate, backup)", timeMedian(reps, [&] {
-            pipeline.copyScreen(*setup.form, true);
-            pipeline.rotate(270);
-            pipeline.writeBackup("bench-" + std::to_string(++serial));
-        }));
+    // As in print mode: the backup's file is opened during the (here empty) settle wait.
+    result.press = add("press -> backup JPEG on disk (capture, rotate, backup)", timeMedian(reps, [&] {
+                           const std::string clock = "bench-" + std::to_string(++serial);
+                           pipeline.copyScreen(*setup.form, true, clock);
+                           pipeline.rotate(270);
+                           pipeline.writeBackup(clock);
+                       }));
     pipeline.clear();
     setup.form->setAngle(270);
     setup.form->setMode(pravelo::OutputMode::Print);
@@ -469,13 +495,13 @@ void printTable(const std::vector<SizeResult> &results) {
     const char *refs[] = {"memcpy", "qt", "scrot", "import"};
     for (const SizeResult &r : results) {
         std::printf("\n%dx%d (median ms; ratio = figure / reference)\n", r.size.width(), r.size.height());
-        std::printf("| %-56s | %9s | %8s | %7s | %7s | %7s |\n", "step", "ms", "/memcpy", "/Qt way", "/scrot",
+        std::printf("| %-62s | %9s | %8s | %7s | %7s | %7s |\n", "step", "ms", "/memcpy", "/Qt way", "/scrot",
                     "/import");
-        std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(58, '-').c_str(), std::string(11, '-').c_str(),
+        std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(64, '-').c_str(), std::string(11, '-').c_str(),
                     std::string(10, '-').c_str(), std::string(9, '-').c_str(), std::string(9, '-').c_str(),
                     std::string(9, '-').c_str());
         auto line = [&](const std::string &name, double ms) {
-            std::printf("| %-56s | %9.2f |", name.c_str(), ms);
+            std::printf("| %-62s | %9.2f |", name.c_str(), ms);
             for (const char *ref : refs)
                 std::printf(std::string(ref) == "memcpy" ? " %8.2f |" : " %7.3f |", ms / r.refs.at(ref));
             std::printf("\n");
@@ -486,6 +512,12 @@ void printTable(const std::vector<SizeResult> &results) {
         line("reference: Qt way, grabWindow + transformed + save q90", r.refs.at("qt"));
         line("reference: scrot -q 90 -a (whole process)", r.refs.at("scrot"));
         line("reference: import -window root -rotate 270 (whole process)", r.refs.at("import"));
+        line("floor: grab + conversion, two-core encode, write with flushes", r.floor.sum());
+        std::printf(
+            "floor %dx%d (each step alone): copy %.2f + encode %.2f + write %.2f = %.2f ms; press -> backup "
+            "%.2f ms = %.2fx the floor (goal <= 1.2x)\n",
+            r.size.width(), r.size.height(), r.floor.copy, r.floor.encode, r.floor.write, r.floor.sum(),
+            r.press, r.press / r.floor.sum());
     }
 }
 

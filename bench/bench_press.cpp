@@ -3,7 +3,11 @@
 // person's, and the clock stops when the backup's final name appears in BACKUP (inotify) and when the dialog
 // that the press opens is mapped (the server's MapNotify). Print mode gives both; clipboard mode gives the
 // confirmation box. Both programs run in fresh folders; each dialog is closed through WM_DELETE_WINDOW.
-//   bench_press [--presses N] [--gap-ms MS] --work DIR PRAVELO MINIMAL_PRESS_APP
+// For each mode and monitor both programs are started afresh --starts times, on that monitor, and pressed
+// once after an idle wait as a person who has just started them would: that first press is reported apart,
+// against the presses that follow it (spread over the starts).
+//   bench_press [--presses N] [--starts N] [--gap-ms MS] [--first-idle-ms MS] --work DIR PRAVELO
+//               MINIMAL_PRESS_APP
 // Needs DISPLAY without a window manager and with the 1920x1080 and 3840x2160 monitors of scripts/bench.sh.
 
 #include "BenchData.h"
@@ -74,7 +78,7 @@ Stats statsOf(std::vector<double> v) {
     return {median, v[std::max<std::size_t>(rank, 1) - 1], v.front(), v.back()};
 }
 
-// The X connection of the driver: events of every top-level window, fake input, window moves.
+// The X connection of the driver: events of every top-level window, fake input.
 class Display {
 public:
     Display() {
@@ -120,12 +124,6 @@ public:
             result.push_back({std::to_string(it.data->width) + "x" + std::to_string(it.data->height),
                               {it.data->x, it.data->y, it.data->width, it.data->height}});
         return result;
-    }
-
-    void move(xcb_window_t window, int x, int y) {
-        const std::uint32_t values[] = {std::uint32_t(x), std::uint32_t(y)};
-        xcb_configure_window(m_c, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
-        sync();
     }
 
     // Root coordinates of a point inside `window`.
@@ -205,9 +203,12 @@ public:
     std::pair<int, int> buttonPoint; // inside the window
     int watch = -1;
 
-    void start() {
+    // `extra` goes after the program's own arguments (Qt's -geometry, for instance).
+    void start(const std::vector<std::string> &extra) {
         std::vector<char *> argv;
         for (const std::string &a : m_args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        for (const std::string &a : extra)
             argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
         if (posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
@@ -220,6 +221,7 @@ public:
         int status = 0;
         waitpid(m_pid, &status, 0);
         m_pid = -1;
+        window = XCB_WINDOW_NONE;
     }
     bool running() {
         int status = 0;
@@ -235,19 +237,22 @@ private:
 
 class Bench {
 public:
-    explicit Bench(int presses, int gapMs) : m_presses(presses), m_gap(std::chrono::milliseconds(gapMs)) {
+    explicit Bench(std::chrono::milliseconds gap) : m_gap(gap) {
         m_inotify = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
         if (m_inotify < 0)
             die("no inotify");
     }
     ~Bench() { ::close(m_inotify); }
 
-    void launch(Program &program) {
+    // Starts the program with its window's top left corner at x, y and waits for the window to be mapped;
+    // the window must be there, since what the program sets up after showing it depends on its monitor.
+    void launch(Program &program, int x, int y) {
         fs::create_directories(program.backupFolder());
-        program.watch = inotify_add_watch(m_inotify, program.backupFolder().c_str(), IN_MOVED_TO);
+        if (program.watch < 0)
+            program.watch = inotify_add_watch(m_inotify, program.backupFolder().c_str(), IN_MOVED_TO);
         if (program.watch < 0)
             die("cannot watch " + program.backupFolder().string());
-        program.start();
+        program.start({"-geometry", "+" + std::to_string(x) + "+" + std::to_string(y)});
         const auto deadline = Clock::now() + std::chrono::seconds(30);
         while (program.window == XCB_WINDOW_NONE) {
             if (Clock::now() > deadline || !program.running())
@@ -260,19 +265,17 @@ public:
                     program.window = map->window;
             });
         }
+        if (m_display.toRoot(program.window, 0, 0) != std::pair{x, y})
+            die(program.label() + ": the window was not put where -geometry said");
     }
 
-    // Puts the window on a monitor, `down` pixels below its top edge, as a user would drag it; the two
-    // programs must not cover each other's button.
-    void place(Program &program, const xcb_rectangle_t &monitor, int down) {
-        m_display.move(program.window, monitor.x + 100, monitor.y + down);
-    }
-
-    PressResult press(Program &program, bool expectBackup) {
+    // After `idle` with the pointer elsewhere (the gap between presses when not given).
+    PressResult press(Program &program, bool expectBackup,
+                      std::optional<std::chrono::milliseconds> idle = {}) {
         drain();
         // The pointer rests away from the button, then comes to it shortly before the press.
         m_display.pointerTo(5, 5);
-        std::this_thread::sleep_for(m_gap - std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(idle.value_or(m_gap) - std::chrono::milliseconds(100));
         const auto [x, y] =
             m_display.toRoot(program.window, program.buttonPoint.first, program.buttonPoint.second);
         m_display.pointerTo(x, y);
@@ -326,7 +329,6 @@ public:
     }
 
     Display &display() { return m_display; }
-    int presses() const { return m_presses; }
 
 private:
     using XHandler = std::function<void(const xcb_generic_event_t *)>;
@@ -357,50 +359,93 @@ private:
 
     Display m_display;
     int m_inotify = -1;
-    int m_presses;
     std::chrono::milliseconds m_gap;
 };
 
-void printRow(const char *what, const std::string &monitor, const std::vector<double> &real,
-              const std::vector<double> &minimal, double takenOff) {
-    std::vector<double> realOff, minimalOff;
-    for (double v : real)
-        realOff.push_back(v - takenOff);
-    for (double v : minimal)
-        minimalOff.push_back(v - takenOff);
-    const Stats r = statsOf(realOff), m = statsOf(minimalOff);
-    const Stats rAll = statsOf(real), mAll = statsOf(minimal);
+std::vector<double> withoutWait(const std::vector<double> &times) {
+    std::vector<double> result;
+    for (double v : times)
+        result.push_back(v - kSettleMs);
+    return result;
+}
+
+// The times of one program to one output: the first press of each start, and the presses after it.
+struct Series {
+    std::vector<double> first, later;
+};
+
+struct Outcome {
+    std::string what, monitor;
+    Series real, minimal;
+};
+
+void printLaterRow(const Outcome &o) {
+    const Stats r = statsOf(withoutWait(o.real.later)), m = statsOf(withoutWait(o.minimal.later));
+    const Stats rAll = statsOf(o.real.later), mAll = statsOf(o.minimal.later);
     std::printf(
-        "| %-28s | %-9s | %7.1f | %7.1f | %7.1f | %7.1f | %+7.1f | %+7.1f | %5.2fx | %7.1f | %7.1f |\n", what,
-        monitor.c_str(), r.median, r.p90, m.median, m.p90, r.median - m.median, r.p90 - m.p90,
-        rAll.median / mAll.median, r.max, m.max);
+        "| %-28s | %-9s | %7.1f | %7.1f | %7.1f | %7.1f | %+7.1f | %+7.1f | %5.2fx | %7.1f | %7.1f |\n",
+        o.what.c_str(), o.monitor.c_str(), r.median, r.p90, m.median, m.p90, r.median - m.median,
+        r.p90 - m.p90, rAll.median / mAll.median, r.max, m.max);
+}
+
+constexpr double kFirstPressGoalMs = 10;
+
+void printFirstRow(const Outcome &o) {
+    const double first = statsOf(withoutWait(o.real.first)).median;
+    const double later = statsOf(withoutWait(o.real.later)).median;
+    const double minimalFirst = statsOf(withoutWait(o.minimal.first)).median;
+    const double minimalLater = statsOf(withoutWait(o.minimal.later)).median;
+    std::string each;
+    for (double v : withoutWait(o.real.first)) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%s%.1f", each.empty() ? "" : " ", v);
+        each += text;
+    }
+    const std::string what = "first press after start: " + o.what;
+    std::printf("| %-48s | %-9s | %7.1f | %7.1f | %+7.1f | %7.1f | %7.1f | %+8.1f | <= %+.0f | %-4s | %s |\n",
+                what.c_str(), o.monitor.c_str(), first, later, first - later, minimalFirst, minimalLater,
+                minimalFirst - minimalLater, kFirstPressGoalMs,
+                first - later <= kFirstPressGoalMs ? "yes" : "no", each.c_str());
+}
+
+std::string dashes(std::size_t n) {
+    return std::string(n, '-');
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
     int presses = 15;
+    int starts = 3;
     int gapMs = 1000;
+    int firstIdleMs = 1500;
     fs::path work;
     std::vector<std::string> programs;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--presses" && i + 1 < argc)
-            presses = std::atoi(argv[++i]);
+            presses = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--starts" && i + 1 < argc)
+            starts = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--gap-ms" && i + 1 < argc)
             gapMs = std::max(200, std::atoi(argv[++i]));
+        else if (arg == "--first-idle-ms" && i + 1 < argc)
+            firstIdleMs = std::max(200, std::atoi(argv[++i]));
         else if (arg == "--work" && i + 1 < argc)
             work = argv[++i];
         else
             programs.push_back(arg);
     }
     if (programs.size() != 2 || work.empty()) {
-        std::fprintf(stderr, "usage: %s [--presses N] [--gap-ms MS] --work DIR PRAVELO MINIMAL_PRESS_APP\n",
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s [--presses N] [--starts N] [--gap-ms MS] [--first-idle-ms MS] --work DIR PRAVELO "
+            "MINIMAL_PRESS_APP\n",
+            argv[0]);
         return 2;
     }
 
-    Bench bench(presses, gapMs);
+    Bench bench{std::chrono::milliseconds(gapMs)};
     std::vector<std::pair<std::string, xcb_rectangle_t>> monitors;
     for (const auto &m : bench.display().monitors()) {
         if (m.first == "1920x1080" || m.first == "3840x2160")
@@ -419,20 +464,7 @@ int main(int argc, char **argv) {
         pravelo::bench::paintRoot(bench.display().connection(), pictures);
     }
 
-    std::printf(
-        "Press timed from outside: %d presses per program and monitor after a %d ms idle gap, in turns;\n"
-        "ms from the XTest press, the %g ms settle wait taken off (ratio: whole times).\n\n",
-        presses, gapMs, kSettleMs);
-    std::printf("| %-28s | %-9s | %7s | %7s | %7s | %7s | %7s | %7s | %6s | %7s | %7s |\n",
-                "from the press to", "monitor", "median", "p90", "minimal", "min p90", "diff", "p90 diff",
-                "ratio", "max", "min max");
-    std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(30, '-').c_str(),
-                std::string(11, '-').c_str(), std::string(9, '-').c_str(), std::string(9, '-').c_str(),
-                std::string(9, '-').c_str(), std::string(9, '-').c_str(), std::string(9, '-').c_str(),
-                std::string(10, '-').c_str(), std::string(8, '-').c_str(), std::string(9, '-').c_str(),
-                std::string(9, '-').c_str());
-    std::fflush(stdout);
-
+    std::vector<Outcome> outcomes;
     for (const bool printMode : {true, false}) {
         const fs::path base = work / (printMode ? "print" : "clipboard");
         const fs::path realDir = base / "pravelo", minimalDir = base / "minimal";
@@ -449,34 +481,75 @@ int main(int argc, char **argv) {
         Program real("Pravelo", std::string(pravelo::kVersionLine), realDir, {realExe.string()});
         Program minimal("minimal", "Minimal press", minimalDir,
                         {minimalExe.string(), printMode ? "print" : "clipboard"});
-        for (Program *p : {&real, &minimal})
-            bench.launch(*p);
         real.buttonPoint = {36, 14}; // the capture button's middle
-        const auto [mw, mh] = bench.display().size(minimal.window);
-        minimal.buttonPoint = {mw / 2, mh / 2};
 
         for (const auto &[name, bounds] : monitors) {
-            bench.place(real, bounds, 100);
-            bench.place(minimal, bounds, 300);
-            std::vector<double> realBackup, minimalBackup, realDialog, minimalDialog;
-            for (int i = 0; i <= presses; ++i) { // the first round only warms up
+            Series realBackup, minimalBackup, realDialog, minimalDialog;
+            const auto record = [&](const Program *p, const PressResult &r, bool first) {
+                Series &dialog = p == &real ? realDialog : minimalDialog;
+                Series &backup = p == &real ? realBackup : minimalBackup;
+                (first ? dialog.first : dialog.later).push_back(r.dialog);
+                if (r.backup)
+                    (first ? backup.first : backup.later).push_back(*r.backup);
+            };
+            for (int start = 0; start < starts; ++start) {
+                // Started on the monitor to be copied, as on a machine with that one monitor: what the
+                // program sets up once shown is sized by the monitor it shows on. The two must not cover each
+                // other's button.
                 for (Program *p : {&real, &minimal}) {
-                    const PressResult r = bench.press(*p, printMode);
-                    if (i == 0)
-                        continue;
-                    (p == &real ? realDialog : minimalDialog).push_back(r.dialog);
-                    if (r.backup)
-                        (p == &real ? realBackup : minimalBackup).push_back(*r.backup);
+                    bench.launch(*p, bounds.x + 100, bounds.y + (p == &real ? 100 : 300));
+                    if (p == &minimal) {
+                        const auto [mw, mh] = bench.display().size(minimal.window);
+                        minimal.buttonPoint = {mw / 2, mh / 2};
+                    }
+                    record(p, bench.press(*p, printMode, std::chrono::milliseconds(firstIdleMs)), true);
                 }
+                const int later = presses * (start + 1) / starts - presses * start / starts;
+                for (int i = 0; i < later; ++i) {
+                    for (Program *p : {&real, &minimal})
+                        record(p, bench.press(*p, printMode), false);
+                }
+                real.stop();
+                minimal.stop();
+                std::fprintf(stderr, "%s %s start %d: first press %.1f / minimal %.1f ms after the wait\n",
+                             printMode ? "print" : "clipboard", name.c_str(), start + 1,
+                             realDialog.first.back() - kSettleMs, minimalDialog.first.back() - kSettleMs);
             }
             if (printMode) {
-                printRow("backup on disk", name, realBackup, minimalBackup, kSettleMs);
-                printRow("print dialog mapped", name, realDialog, minimalDialog, kSettleMs);
+                outcomes.push_back({"backup on disk", name, realBackup, minimalBackup});
+                outcomes.push_back({"print dialog mapped", name, realDialog, minimalDialog});
             } else {
-                printRow("confirmation box mapped", name, realDialog, minimalDialog, kSettleMs);
+                outcomes.push_back({"confirmation box mapped", name, realDialog, minimalDialog});
             }
-            std::fflush(stdout);
         }
     }
+
+    std::printf(
+        "Press timed from outside: %d presses per program and monitor after a %d ms idle gap, in turns, "
+        "over %d fresh starts;\nms from the XTest press, the %g ms settle wait taken off (ratio: whole "
+        "times).\n\n",
+        presses, gapMs, starts, kSettleMs);
+    std::printf("| %-28s | %-9s | %7s | %7s | %7s | %7s | %7s | %7s | %6s | %7s | %7s |\n",
+                "from the press to", "monitor", "median", "p90", "minimal", "min p90", "diff", "p90 diff",
+                "ratio", "max", "min max");
+    std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n", dashes(30).c_str(), dashes(11).c_str(),
+                dashes(9).c_str(), dashes(9).c_str(), dashes(9).c_str(), dashes(9).c_str(), dashes(9).c_str(),
+                dashes(10).c_str(), dashes(8).c_str(), dashes(9).c_str(), dashes(9).c_str());
+    for (const Outcome &o : outcomes)
+        printLaterRow(o);
+
+    std::printf(
+        "\nThe first press of each program started afresh on the monitor, after %d ms idle from its window "
+        "mapped: median over %d starts,\nagainst the median of the presses after it (\"later\"); ms "
+        "after the wait. Goal: first within %g ms of later.\n\n",
+        firstIdleMs, starts, kFirstPressGoalMs);
+    std::printf("| %-48s | %-9s | %7s | %7s | %7s | %7s | %7s | %8s | %-6s | %-4s | %s |\n",
+                "from the press to", "monitor", "first", "later", "diff", "minimal", "min lat", "min diff",
+                "goal", "met", "first press of each start");
+    std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n", dashes(50).c_str(), dashes(11).c_str(),
+                dashes(9).c_str(), dashes(9).c_str(), dashes(9).c_str(), dashes(9).c_str(), dashes(9).c_str(),
+                dashes(10).c_str(), dashes(8).c_str(), dashes(6).c_str(), dashes(27).c_str());
+    for (const Outcome &o : outcomes)
+        printFirstRow(o);
     return 0;
 }

@@ -3,27 +3,36 @@
 # monitor showing the bench pictures, no window manager), then stops that server:
 #   scripts/bench.sh [BUILD_DIR]        (default: build-bench)
 # REPS (default 21) sets the repetitions of the capture figures, STARTUP_RUNS (default 15) the start-up runs,
-# PRESSES (default 15) the presses per program and monitor of the press timed from outside; ONLY=press runs
-# just that one.
+# PRESSES (default 15) the later presses per program and monitor of the press timed from outside and STARTS
+# (default 3) the fresh starts whose first press is reported apart. ONLY picks parts, space-separated, of
+# capture, startup, rotation, press and wayland. PRESS_PRAVELO and PRESS_MINIMAL press other builds of the two
+# programs (an older Pravelo, for instance): the press is timed from outside.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 BUILD="${1:-$ROOT/build-bench}"
 REPS="${REPS:-21}"
 STARTUP_RUNS="${STARTUP_RUNS:-15}"
 PRESSES="${PRESSES:-15}"
+STARTS="${STARTS:-3}"
 ONLY="${ONLY:-}"
+PRESS_PRAVELO="${PRESS_PRAVELO:-$BUILD/qt/app/Pravelo}"
+PRESS_MINIMAL="${PRESS_MINIMAL:-$BUILD/bench/minimal_press_app}"
+
+wanted() { [ -z "$ONLY" ] || [[ " $ONLY " == *" $1 "* ]]; }
 
 install_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev libxcb-xtest0-dev xvfb xauth x11-xserver-utils x11-utils \
   imagemagick scrot
 
 echo "== build ($BUILD)"
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPRAVELO_BENCH=ON -DPRAVELO_TESTS=OFF >/dev/null
-if [ "$ONLY" = press ]; then
-  cmake --build "$BUILD" -j "$JOBS" --target Pravelo bench_press minimal_press_app
-else
-  cmake --build "$BUILD" -j "$JOBS" --target Pravelo bench_capture bench_startup minimal_qt_app bench_rotation \
-    bench_portal bench_press minimal_press_app
-fi
+TARGETS=()
+wanted capture && TARGETS+=(bench_capture)
+wanted startup && TARGETS+=(Pravelo bench_startup minimal_qt_app)
+wanted rotation && TARGETS+=(bench_rotation)
+wanted press && TARGETS+=(Pravelo bench_press minimal_press_app)
+wanted wayland && TARGETS+=(bench_portal)
+[ ${#TARGETS[@]} -gt 0 ] || { echo "bench.sh: ONLY names no part: $ONLY" >&2; exit 2; }
+cmake --build "$BUILD" -j "$JOBS" --target "${TARGETS[@]}"
 
 source "$ROOT/scripts/servers.sh"
 WORK="$(mktemp -d /tmp/pravelo-bench.XXXXXX)"
@@ -34,37 +43,38 @@ echo "== X server 5760x2160: S 1920x1080 at 0,0 and L 3840x2160 at 1920,0"
 start_x_server "$WORK" 5760x2160 S:1920:1080:0:0 L:3840:2160:1920:0
 export QT_QPA_PLATFORM=xcb
 
-run_press() {
-  echo
-  echo "== a real press from outside (bench_press paints the bench pictures too): XTest press to backup renamed"
-  echo "   into BACKUP and to the dialog mapped"
-  mkdir -p "$WORK/press"
-  "$BUILD/bench/bench_press" --presses "$PRESSES" --work "$WORK/press" "$BUILD/qt/app/Pravelo" \
-    "$BUILD/bench/minimal_press_app"
-}
-if [ "$ONLY" = press ]; then
-  run_press
-  exit 0
+if wanted capture; then
+  echo "== capture path (bench_capture paints the bench pictures on the two monitors)"
+  mkdir -p "$WORK/capture"
+  "$BUILD/bench/bench_capture" --reps "$REPS" --work "$WORK/capture"
 fi
 
-echo "== capture path (bench_capture paints the bench pictures on the two monitors)"
-mkdir -p "$WORK/capture"
-"$BUILD/bench/bench_capture" --reps "$REPS" --work "$WORK/capture"
+if wanted startup; then
+  echo
+  echo "== start-up: program copied into a fresh folder, start to window mapped"
+  mkdir -p "$WORK/start"
+  cp "$BUILD/qt/app/Pravelo" "$BUILD/bench/minimal_qt_app" "$WORK/start/"
+  "$BUILD/bench/bench_startup" "$STARTUP_RUNS" "Pravelo V2.0" "$WORK/start/Pravelo" "Minimal Qt" \
+    "$WORK/start/minimal_qt_app"
+fi
 
-echo
-echo "== start-up: program copied into a fresh folder, start to window mapped"
-mkdir -p "$WORK/start"
-cp "$BUILD/qt/app/Pravelo" "$BUILD/bench/minimal_qt_app" "$WORK/start/"
-"$BUILD/bench/bench_startup" "$STARTUP_RUNS" "Pravelo V2.0" "$WORK/start/Pravelo" "Minimal Qt" \
-  "$WORK/start/minimal_qt_app"
+if wanted rotation; then
+  echo
+  echo "== rotation against memcpy (CPU time)"
+  "$BUILD/bench/bench_rotation" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+    --benchmark_filter='memcpy|rotate' 2>/dev/null | sed -n '/^median/,$p'
+fi
 
-echo
-echo "== rotation against memcpy (CPU time)"
-"$BUILD/bench/bench_rotation" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-  --benchmark_filter='memcpy|rotate' 2>/dev/null | sed -n '/^median/,$p'
+if wanted press; then
+  echo
+  echo "== a real press from outside (bench_press paints the bench pictures too): XTest press to backup renamed"
+  echo "   into BACKUP and to the dialog mapped; $PRESS_PRAVELO against $PRESS_MINIMAL"
+  mkdir -p "$WORK/press"
+  "$BUILD/bench/bench_press" --presses "$PRESSES" --starts "$STARTS" --work "$WORK/press" "$PRESS_PRAVELO" \
+    "$PRESS_MINIMAL"
+fi
 
-run_press
-
+wanted wayland || exit 0
 echo
 echo "== Wayland: press to picture on a headless sway through the portal, against grim and the bare portal"
 install_packages sway swaybg grim xwayland xdg-desktop-portal xdg-desktop-portal-wlr pipewire qt6-wayland dbus \
