@@ -253,9 +253,22 @@ void XcbScreenSource::grab(const Monitor &monitor, Image &into) {
 }
 
 void XcbScreenSource::prepare() {
-    // The segment's pages are touched now, not during the first copy.
-    if (m_shmUsable && ensureShm(2 * kBandBytes))
-        std::memset(m_shmAddr, 0, m_shmSize);
+    if (!m_shmUsable || m_layout.bitsPerPixel % 8 != 0 || m_rootRect.isEmpty() || !ensureShm(2 * kBandBytes))
+        return;
+    // The segment's pages are touched now, not during the first copy: ours here, and the server's by one
+    // copy into each half (its first writes there cost it a page fault per 4 KiB, 15 ms for the 4 MiB).
+    std::memset(m_shmAddr, 0, m_shmSize);
+    const std::uint32_t bytesPerLine =
+        std::uint32_t(m_rootRect.width()) * std::uint32_t(m_layout.bitsPerPixel / 8);
+    const int rows = std::clamp(int(kBandBytes / bytesPerLine), 1, m_rootRect.height());
+    for (const std::uint32_t offset : {0u, std::uint32_t(kBandBytes)}) {
+        const xcb_shm_get_image_cookie_t cookie =
+            xcb_shm_get_image(m_connection, m_root, 0, 0, std::uint16_t(m_rootRect.width()),
+                              std::uint16_t(rows), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, m_shmSeg, offset);
+        xcb_generic_error_t *rawError = nullptr;
+        Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(m_connection, cookie, &rawError));
+        Reply<xcb_generic_error_t> error(rawError);
+    }
 }
 
 void XcbScreenSource::grabArea(const QRect &wanted, Image &into) {
