@@ -23,6 +23,19 @@ fail() {
   exit 1
 }
 
+# The pids file holds "PID START" lines, START the process's start time (clock ticks after boot): a PID that
+# names another process by now, after a reboot or a long pause, is left alone.
+started() { # started PID...: records the processes
+  local pid
+  for pid in "$@"; do echo "$pid $(start_time "$pid")" >>"$DIR/pids"; done
+}
+start_time() { # the 22nd field of /proc/PID/stat, after the command's name in parentheses
+  local stat
+  stat="$(cat "/proc/$1/stat" 2>/dev/null)" || return 0
+  set -- ${stat##*) }
+  echo "${20}"
+}
+
 stop() {
   [ -d "$DIR" ] || return 0
   # The prefix's wineserver and every Wine program of the prefix (the tests' programs included).
@@ -30,9 +43,11 @@ stop() {
     (wine_environment "$DIR"; stop_wine)
   fi
   if [ -f "$DIR/pids" ]; then
-    local pid
+    local pid start
     # Last started first: the spooler and the window manager before the X server.
-    for pid in $(tac "$DIR/pids"); do stop_pid "$pid"; done
+    while read -r pid start; do
+      [ -n "$start" ] && [ "$(start_time "$pid")" = "$start" ] && stop_pid "$pid"
+    done < <(tac "$DIR/pids")
     rm -f "$DIR/pids"
   fi
   # The prefix is 0.7 GB; the logs and the folders of failed tests stay for a look.
@@ -89,7 +104,7 @@ exec 3>"$DIR/xorg/display"
 /usr/lib/xorg/Xorg -displayfd 3 -config "$DIR/xorg/xorg.conf" -configdir "$DIR/xorg/conf.d" -noreset -nolisten tcp \
   -novtswitch -sharevts -logfile "$DIR/xorg.log" >"$DIR/xorg-out.log" 2>&1 </dev/null &
 XORG_PID=$!
-echo "$XORG_PID" >>"$DIR/pids"
+started "$XORG_PID"
 exec 3>&-
 wait_for 20 "Xorg wrote no display number" "$XORG_PID" test -s "$DIR/xorg/display" || fail "Xorg did not start"
 export DISPLAY=":$(head -n1 "$DIR/xorg/display")"
@@ -101,11 +116,14 @@ xrandr --fb "${WIDTH}x${HEIGHT}" --output DUMMY0 --mode 1920x1080 --pos 0x0 \
 
 SERVER_PIDS=()
 start_window_manager "$DIR" || fail "openbox did not start"
-echo "${SERVER_PIDS[@]}" >>"$DIR/pids"
+started "${SERVER_PIDS[@]}"
 
-# The spooler's tools answer in the locale's language; the checks read English.
-start_print_spooler "$DIR" "$DIR/pdf" || { [ -z "$CUPSD_PID" ] || echo "$CUPSD_PID" >>"$DIR/pids"; fail "the print spooler did not start"; }
-echo "$CUPSD_PID" >>"$DIR/pids"
+# In English: the checks read the spooler's tools' answers.
+if ! LC_ALL=C start_print_spooler "$DIR" "$DIR/pdf"; then
+  [ -z "$CUPSD_PID" ] || started "$CUPSD_PID"
+  fail "the print spooler did not start"
+fi
+started "$CUPSD_PID"
 
 # Japanese as on a Japanese Windows (code page 932, Japanese fonts and dialogs): the system's locale, or one
 # made here. Only Wine's programs get it.

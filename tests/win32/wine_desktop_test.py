@@ -34,6 +34,7 @@ STRIP_AT = {"A": (300, 150), "B": (1920 + 1100, 200 + 800)}
 # The pointer waits off both monitors (the screen is 3840x1280), so that no hint or hover shows in a copy.
 POINTER_AWAY = (100, 1250)
 DEFAULT_NAME = "( )年( )組( )番 氏名( )"
+COPIED = "画像をクリップボードにコピーしました"
 # The JPEGs (Wine's WIC writes about quality 76 whatever is asked) of the right picture measure 47 dB against
 # it here; a copy of the other monitor or of the right monitor from the wrong row measures below 20 dB.
 JPEG_PSNR = 35.0
@@ -138,10 +139,10 @@ def turned_rect(rect, width, height, angle):
             270: (y, width - x - w, h, w)}[angle]
 
 
-def differences(got, want, rect=None):
-    """Pixels that differ, as (inside rect, outside rect); rect None counts everything as outside."""
+def differing_in_and_around(got, want, rect):
+    """The pixels that differ inside the rectangle x, y, w, h and outside it."""
     inside = outside = 0
-    rx, ry, rw, rh = rect or (0, 0, 0, 0)
+    rx, ry, rw, rh = rect
     for y in range(got.height):
         a, b = got.row(y), want.row(y)
         if a == b:
@@ -153,6 +154,10 @@ def differences(got, want, rect=None):
                 else:
                     outside += 1
     return inside, outside
+
+
+def differing(got, want):
+    return differing_in_and_around(got, want, (0, 0, 0, 0))[1]
 
 
 def psnr(a, b):
@@ -176,26 +181,38 @@ def client_of(window):
 
 
 class ServedText:
-    """Text on the X clipboard, served by an xclip of ours until another program takes the clipboard."""
+    """Text on the X clipboard, served by an xclip of ours until another program takes the clipboard (xclip
+    then ends) or the block ends."""
 
     def __init__(self, text):
+        self.text = text
+        self.process = None
+
+    def __enter__(self):
         self.process = subprocess.Popen(["xclip", "-selection", "clipboard", "-quiet", "-i"], env=TOOL_ENV,
                                         stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
-        self.process.stdin.write(text.encode())
-        self.process.stdin.close()
-        wait_until("xclip serving the clipboard", lambda: clipboard_text() == text, 10)
+        try:
+            self.process.stdin.write(self.text.encode())
+            self.process.stdin.close()
+            wait_until("xclip serving the clipboard", lambda: clipboard_text() == self.text, 10)
+        except BaseException:
+            self.__exit__()
+            raise
+        return self
 
     def taken(self):
         return self.process.poll() is not None
-
-    def __enter__(self):
-        return self
 
     def __exit__(self, *exc):
         if self.process.poll() is None:
             self.process.kill()
         self.process.wait(10)
+
+
+def marker():
+    """Text on the clipboard that no program puts there."""
+    return ServedText("pravelo-test-" + secrets.token_hex(8))
 
 
 def clipboard(target):
@@ -206,6 +223,15 @@ def clipboard(target):
 def clipboard_text():
     data = clipboard("UTF8_STRING")
     return data.decode(errors="replace") if data is not None else None
+
+
+def wine_text(escaped):
+    """Text as Wine's debug channels print it (\\n, \\r, \\t, \\\\, \\" and \\XXXX for the rest), unescaped."""
+    def one(match):
+        code = match.group(1)
+        return chr(int(code, 16)) if len(code) == 4 else {"n": "\n", "r": "\r", "t": "\t"}.get(code, code)
+
+    return re.sub(r"\\([0-9a-f]{4}|.)", one, escaped)
 
 
 def lpstat_jobs():
@@ -255,6 +281,7 @@ class Program:
         shutil.copy(PRAVELO, self.path("Pravelo.exe"))
         self.process = None
         self.window = None
+        self.boxes_seen = 0
 
     def path(self, *names):
         return os.path.join(self.folder, *names)
@@ -265,11 +292,30 @@ class Program:
 
     def start(self):
         log = open(self.path("wine.log"), "ab")
-        self.process = subprocess.Popen(["wine", "Pravelo.exe"], cwd=self.folder, env=ENV,
-                                        stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
+        # Wine's msgbox channel logs the text of every message box: the only way to read it from outside (on
+        # Windows, Ctrl+C on a box copies it; Wine's boxes do not).
+        self.process = subprocess.Popen(["wine", "Pravelo.exe"], cwd=self.folder,
+                                        env=dict(ENV, WINEDEBUG="-all,trace+msgbox"), stdin=subprocess.DEVNULL,
+                                        stdout=log, stderr=subprocess.STDOUT)
         log.close()
+        self.boxes_seen = len(self.messages())
         self.window = self.wait_for_window(TITLE, 60, "the strip")
         return self.window
+
+    def messages(self):
+        """The texts of the message boxes of every start in this folder so far."""
+        with open(self.path("wine.log"), encoding="utf-8", errors="replace") as f:
+            log = f.read()
+        return [wine_text(text) for text in re.findall(r'trace:msgbox:MSGBOX_OnInit L"((?:[^"\\]|\\.)*)"', log)]
+
+    def wait_for_box(self, what):
+        """The program's next message box: its window and its text."""
+        box = self.wait_for_window(BOX, 20, what)
+        texts = wait_until(f"the text of {what} in Wine's log", lambda: self.messages()[self.boxes_seen:], 10)
+        self.boxes_seen += len(texts)
+        if len(texts) != 1:
+            raise AssertionError(f"{len(texts)} boxes at once: {texts}")
+        return box, texts[0]
 
     def running(self):
         return self.process is not None and self.process.poll() is None
@@ -338,12 +384,6 @@ class Program:
         tool("xdotool", "mousemove", str(x + BUTTON[0]), str(y + BUTTON[1]), "mousedown", str(button),
              "mouseup", str(button), "mousemove", *map(str, POINTER_AWAY))
 
-    def focused_strip(self, test):
-        """The strip as the screen shows it with the keyboard: the press clicks into it, and its frame shows
-        the focus when the copy is taken."""
-        self.activate()
-        return test.shown(self.frame())
-
     def key(self, *keys):
         tool("xdotool", "key", "--delay", "50", *keys)
 
@@ -368,24 +408,36 @@ class Program:
         self.activate(window)
         self.key(*keys)
 
+    def copy_name_line(self, served, *keys):
+        """Gives the name line the keys, the last of them Ctrl+C, while text of ours is on the clipboard; the
+        text the name line put there. Wine's clipboard manager takes in what another X program put on the
+        clipboard a moment later, and one taken in late drops a copy made meanwhile: the copy is made again."""
+        for attempt in range(3):
+            self.activate()
+            self.click(NAME_LINE)
+            self.key(*keys)
+            try:
+                wait_until("the name line copied", served.taken, 5)
+                return clipboard_text()
+            except AssertionError:
+                if attempt == 2:
+                    raise
+
     def name_line(self):
         """The name line's text, copied from it as a person would (Ctrl+A, Ctrl+C)."""
-        with ServedText("pravelo-test-" + secrets.token_hex(8)) as marker:
-            self.activate()
-            self.click(NAME_LINE)
-            self.key("ctrl+a", "ctrl+c")
-            wait_until("the name line copied", marker.taken, 10)
-        return clipboard_text()
+        with marker() as served:
+            return self.copy_name_line(served, "ctrl+a", "ctrl+c")
 
     def paste_name(self, text):
-        """Pastes text over the name line (xdotool type loses characters under Wine); returns what it shows."""
-        with ServedText(text) as served:
-            self.activate()
-            self.click(NAME_LINE)
-            # Copied back at once: the program takes the clipboard only after the paste has read it.
-            self.key("ctrl+a", "ctrl+v", "ctrl+a", "ctrl+c")
-            wait_until("the name line copied", served.taken, 10)
-        return clipboard_text()
+        """Pastes text over the name line (xdotool type loses characters under Wine); returns what it shows.
+        Pasted again when Wine had not yet taken the text in and the line shows what was there before."""
+        for _ in range(3):
+            with ServedText(text) as served:
+                # Copied back at once: the program takes the clipboard only after the paste has read it.
+                shown = self.copy_name_line(served, "ctrl+a", "ctrl+v", "ctrl+a", "ctrl+c")
+            if shown == text:
+                break
+        return shown
 
     def close_box(self, box):
         self.keys_to(box, "Return")
@@ -429,6 +481,10 @@ class DesktopTest(unittest.TestCase):
         os.mkdir(self.work)
 
     def tearDown(self):
+        # The screen as the failure left it, for a look.
+        outcome = getattr(self, "_outcome", None)
+        if outcome is not None and not getattr(outcome, "success", True):
+            run(["import", "-window", "root", self.program.path("screen-at-failure.png")], timeout=60)
         self.program.stop()
 
     def run(self, result=None):
@@ -464,8 +520,20 @@ class DesktopTest(unittest.TestCase):
             previous = current
         raise AssertionError(f"the screen at {rect} did not settle")
 
-    def clipboard_pictures(self):
-        """The clipboard's picture as BMP and as PNG, read while the program serves it."""
+    def strip_on_screen(self):
+        """The strip's frame on the screen and what the screen shows there, with the strip active: the press
+        clicks into it, so its frame shows the focus when the copy is taken."""
+        self.program.activate()
+        frame = self.program.frame()
+        return frame, self.shown(frame)
+
+    def press_for_clipboard(self, button):
+        """A press in clipboard mode: the confirmation box and the pictures the press put on the clipboard
+        (as BMP and as PNG), read while the box is open, for the program serves them only while it runs. The
+        box opens after the clipboard was set; Wine then serves what the clipboard holds at each request."""
+        self.program.press(button)
+        box, text = self.program.wait_for_box("the confirmation box")
+        self.assertEqual(text, COPIED)
         pictures = {}
         for target, suffix in (("image/bmp", "bmp"), ("image/png", "png")):
             data = wait_until(f"{target} on the clipboard", lambda: clipboard(target), 15)
@@ -473,14 +541,14 @@ class DesktopTest(unittest.TestCase):
             with open(path, "wb") as f:
                 f.write(data)
             pictures[target] = Picture.read(path)
-        return pictures
+        return box, pictures
 
     def assert_bare(self, got, monitor, angle, what):
         """got is the monitor turned by angle, every pixel."""
         want = self.turned_monitor(monitor, angle)
         self.assertEqual(got.size(), want.size(), f"{what}: not the size of monitor {monitor} turned by {angle}")
-        _, outside = differences(got, want)
-        self.assertEqual(outside, 0, f"{what}: {outside} pixels differ from monitor {monitor} turned by {angle}")
+        wrong = differing(got, want)
+        self.assertEqual(wrong, 0, f"{what}: {wrong} pixels differ from monitor {monitor} turned by {angle}")
 
     def assert_with_strip(self, got, monitor, angle, frame, strip, what):
         """got is the monitor turned by angle with the strip as it was shown (frame, the strip's frame on the
@@ -490,12 +558,12 @@ class DesktopTest(unittest.TestCase):
         want = self.monitor(monitor).pasted(strip, *at).turned(angle, self.work)
         self.assertEqual(got.size(), want.size(), f"{what}: not the size of monitor {monitor} turned by {angle}")
         area = turned_rect((*at, frame[2], frame[3]), mw, mh, angle)
-        inside, outside = differences(got, want, area)
+        inside, outside = differing_in_and_around(got, want, area)
         self.assertEqual(outside, 0, f"{what}: {outside} pixels around the strip differ from monitor {monitor}")
         # Inside, the caret and the focus may have changed since the strip was copied from the screen.
         self.assertLess(inside, frame[2] * frame[3] // 10, f"{what}: the strip is not in the picture")
         bare = self.turned_monitor(monitor, angle)
-        covered, _ = differences(got, bare, area)
+        covered, _ = differing_in_and_around(got, bare, area)
         self.assertGreater(covered, frame[2] * frame[3] // 2, f"{what}: the picture shows no strip")
 
 
@@ -546,11 +614,9 @@ class ClipboardPresses(DesktopTest):
                 for button, name in ((1, "left"), (3, "right")):
                     what = f"{name} press at {angle} on monitor {monitor}"
                     with self.subTest(what):
-                        frame = self.program.frame()
-                        strip = self.program.focused_strip(self) if button == 1 else None
-                        self.program.press(button)
-                        box = self.program.wait_for_window(BOX, 20, "the confirmation box")
-                        for target, got in self.clipboard_pictures().items():
+                        frame, strip = self.strip_on_screen() if button == 1 else (None, None)
+                        box, pictures = self.press_for_clipboard(button)
+                        for target, got in pictures.items():
                             if button == 1:
                                 self.assert_with_strip(got, monitor, angle, frame, strip, f"{what}, {target}")
                             else:
@@ -669,11 +735,9 @@ class JapaneseName(DesktopTest):
         self.program.move_to("A")
 
         def left_press():
-            frame = self.program.frame()
-            strip = self.program.focused_strip(self)
-            self.program.press(1)
-            box = self.program.wait_for_window(BOX, 20, "the confirmation box")
-            got = self.clipboard_pictures()["image/png"]
+            frame, strip = self.strip_on_screen()
+            box, pictures = self.press_for_clipboard(1)
+            got = pictures["image/png"]
             self.program.close_box(box)
             self.assert_with_strip(got, "A", 0, frame, strip, "left press")
             x, y = frame[0] - MONITORS["A"][0], frame[1] - MONITORS["A"][1]
@@ -682,12 +746,12 @@ class JapaneseName(DesktopTest):
         with_template = left_press()
         self.assertEqual(self.program.paste_name(self.NAME), self.NAME)
         with_name = left_press()
-        _, changed = differences(with_name, with_template)
+        changed = differing(with_name, with_template)
         self.assertGreater(changed, 500, "the name line looks the same with the new name")
 
         # A right press hides and shows the strip again: the typed name stays.
-        self.program.press(3)
-        self.program.close_box(self.program.wait_for_window(BOX, 20, "the confirmation box"))
+        box, _ = self.press_for_clipboard(3)
+        self.program.close_box(box)
         self.assertEqual(self.program.name_line(), self.NAME)
 
         self.program.choose("x")  # Praveloを閉じる(&X)
@@ -754,10 +818,9 @@ class SettingsFiles(DesktopTest):
                 if mode != 3:
                     self.program.choose("c")  # クリップボードコピーモード(&C): a press with no dialog
                 before = self.program.modified()
-                self.program.press(3)
-                box = self.program.wait_for_window(BOX, 20, "the confirmation box")
+                box, pictures = self.press_for_clipboard(3)
                 # The stored angle turned the picture.
-                self.assert_bare(self.clipboard_pictures()["image/png"], "B", angle, "right press")
+                self.assert_bare(pictures["image/png"], "B", angle, "right press")
                 self.program.close_box(box)
                 self.program.settings_written(before)
                 self.assertEqual(self.program.settings(), (name, str(angle), "3"))
@@ -782,7 +845,10 @@ class UnwritableBackup(DesktopTest):
         pdfs_before, jobs_before = pdfs(), lpstat_jobs()
         before = self.program.modified()
         self.program.press(3)
-        box = self.program.wait_for_window(BOX, 20, "the error box")
+        box, text = self.program.wait_for_box("the error box")
+        # The file's full path as the system writes it, and the system's reason.
+        backup = re.escape("Z:" + self.program.path("BACKUP").replace("/", "\\"))
+        self.assertRegex(text, rf"^ファイル {backup}\\\d{{8}}-\d{{6}}\.jpg を作成できません。.+")
         self.assertTrue(self.program.shows_none(PRINT_DIALOG), "a print dialog opened after a failed backup")
         self.program.close_box(box)
         # The box was the end of the failed press: nothing of it is left to come.
@@ -795,8 +861,9 @@ class UnwritableBackup(DesktopTest):
 
         # The program goes on: the next press in clipboard mode works.
         self.program.choose("c")
-        self.program.press(3)
-        self.program.close_box(self.program.wait_for_window(BOX, 20, "the confirmation box"))
+        box, pictures = self.press_for_clipboard(3)
+        self.assert_bare(pictures["image/png"], "B", 270, "the press after the failed one")
+        self.program.close_box(box)
         self.program.settings_written(before)
 
 
