@@ -127,19 +127,22 @@ started "$CUPSD_PID"
 
 # Japanese as on a Japanese Windows (code page 932, Japanese fonts and dialogs): the system's locale, or one
 # made here. Only Wine's programs get it.
-JAPANESE=(LANG=ja_JP.UTF-8)
+JAPANESE=()
 if ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf-\?8'; then
   mkdir -p "$DIR/locale"
   localedef -i ja_JP -f UTF-8 "$DIR/locale/ja_JP.UTF-8" >"$DIR/localedef.log" 2>&1 || true
   [ -f "$DIR/locale/ja_JP.UTF-8/LC_CTYPE" ] || fail "no ja_JP.UTF-8 locale (localedef)"
   JAPANESE+=(LOCPATH="$DIR/locale")
 fi
+JAPANESE+=(LANG=ja_JP.UTF-8)
 
 # The prefix is made away from the display (its first start shows a window and clears the X root) and in the
-# Japanese locale; its wineserver is then started again, to stay up for the tests' programs.
+# Japanese locale; its wineserver is then started again, to stay up for the tests' programs, with the
+# prefix's services: started by a test's program they would hold its output open (and ctest waiting) to the
+# end.
 wine_environment "$DIR"
 env -u LC_ALL -u LC_CTYPE -u LC_MESSAGES "${JAPANESE[@]}" bash -c \
-  'source "$1/wine.sh" && start_wine && stop_wine && wineserver -p' wine "$SCRIPTS" \
+  'source "$1/wine.sh" && start_wine && stop_wine && wineserver -p && timeout 120 wine wineboot' wine "$SCRIPTS" \
   >"$DIR/wine-start.log" 2>&1 </dev/null || fail "the Wine prefix was not made"
 
 # The background after Wine's start, so that nothing paints over it.
