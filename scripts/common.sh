@@ -14,8 +14,9 @@ TEST_PACKAGES=(libgtest-dev libbenchmark-dev libxcb-xtest0-dev clang clang-forma
   dbus python3-dbus python3-gi libwayland-dev)
 # The pixel kernels are compiled for a processor without x86 vector units.
 TEST_PACKAGES+=(g++-aarch64-linux-gnu)
-# The core and its tests built for Windows (GoogleTest from its sources) and run under Wine.
-TEST_PACKAGES+=(g++-mingw-w64-x86-64-posix googletest wine wine64)
+# The core and its tests built for Windows (GoogleTest from its sources) and run under Wine; Pravelo.exe on
+# an X desktop that Wine sees with two monitors (Xorg's dummy driver), in Japanese (the locale's sources).
+TEST_PACKAGES+=(g++-mingw-w64-x86-64-posix googletest wine wine64 xserver-xorg-core xserver-xorg-video-dummy locales)
 
 # An ordinary user for the tests that must not run as root (sway refuses root; a read-only program folder).
 TEST_USER="${TEST_USER:-pravelo-test}"

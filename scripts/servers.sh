@@ -66,9 +66,10 @@ start_window_manager() { # start_window_manager WORKDIR
 
 # A cupsd of our own (configuration, spool and socket under WORKDIR/cups), never the system's: tests may
 # stop it and add queues. CUPS_SERVER points every client, the program under test included, at it. The
-# queue "PDF" prints through cups-pdf into the job owner's ~/PDF.
-start_print_spooler() { # start_print_spooler WORKDIR
-  local root="$1/cups" sub
+# queue "PDF" prints through cups-pdf into the job owner's ~/PDF, or into PDF_FOLDER when one is given.
+start_print_spooler() { # start_print_spooler WORKDIR [PDF_FOLDER]
+  local root="$1/cups" pdf="${2:-}" sub
+  local launch=()
   for sub in etc/ppd state cache spool tmp log; do mkdir -p "$root/$sub"; done
   # The spooler's filters run as another user: they must reach these folders and write temporary files.
   chmod 0755 "$1" "$root"
@@ -102,7 +103,19 @@ PageLog $root/log/page_log
 Sandboxing Relaxed
 SystemGroup root
 EOF
-  /usr/sbin/cupsd -f -c "$root/etc/cupsd.conf" -s "$root/etc/cups-files.conf" >"$root/log/cupsd.out" 2>&1 &
+  if [ -n "$pdf" ]; then
+    # cups-pdf reads its settings from one fixed file: in a mount namespace of the spooler's own, a copy
+    # that writes into PDF_FOLDER lies over it, and the system's file stays as it is for everyone else.
+    mkdir -p "$pdf" "$root/pdf-spool"
+    chmod 0755 "$pdf"
+    sed -e "s|^Out .*|Out $pdf|" /etc/cups/cups-pdf.conf >"$root/etc/cups-pdf.conf"
+    printf 'AnonDirName %s\nSpool %s\nLog %s\n' "$pdf" "$root/pdf-spool" "$root/log" >>"$root/etc/cups-pdf.conf"
+    # unshare execs: the PID below stays cupsd's.
+    launch=(unshare --mount --propagation private sh -c 'mount --bind "$0" /etc/cups/cups-pdf.conf && exec "$@"'
+      "$root/etc/cups-pdf.conf")
+  fi
+  "${launch[@]}" /usr/sbin/cupsd -f -c "$root/etc/cupsd.conf" -s "$root/etc/cups-files.conf" \
+    >"$root/log/cupsd.out" 2>&1 </dev/null &
   CUPSD_PID=$!
   export CUPS_SERVER="$root/cups.sock"
   wait_for 15 "the print spooler did not answer on $CUPS_SERVER" "$CUPSD_PID" \
@@ -112,7 +125,7 @@ EOF
   lpadmin -d PDF
   wait_for 10 "the PDF queue is not accepting jobs" "$CUPSD_PID" sh -c 'lpstat -a PDF | grep -q accepting' ||
     server_failed "no PDF queue" "$root/log/error_log" || return 1
-  export PRAVELO_PDF_DIR="$HOME/PDF"
+  export PRAVELO_PDF_DIR="${pdf:-$HOME/PDF}"
 }
 
 # stop_pid PID: TERM, then KILL after 10 s; waits until it is gone.

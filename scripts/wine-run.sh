@@ -2,6 +2,16 @@
 # Runs a Windows program under Wine in the prefix scripts/wine.sh made (WINEPREFIX and the rest come from the
 # environment): the Windows build's CMAKE_CROSSCOMPILING_EMULATOR. The program's exit status is kept.
 set -o pipefail
+# On a desktop of scripts/windows-desktop.sh when one is named (PRAVELO_WINE_DESKTOP): its display, its prefix
+# and its locale. Sourcing it sets LANG, which the shell itself cannot take up.
+if [ -n "${PRAVELO_WINE_DESKTOP:-}" ]; then
+  if [ ! -f "$PRAVELO_WINE_DESKTOP/env" ]; then
+    echo "wine-run.sh: no desktop in $PRAVELO_WINE_DESKTOP (scripts/windows-desktop.sh start)" >&2
+    exit 2
+  fi
+  source "$PRAVELO_WINE_DESKTOP/env" 2>/dev/null
+  PRAVELO_WINE_DISPLAY="$DISPLAY"
+fi
 if [ -z "${WINEPREFIX:-}" ] || [ ! -d "$WINEPREFIX" ]; then
   echo "wine-run.sh: no Wine prefix (WINEPREFIX); run through scripts/with-wine.sh, for example" >&2
   echo "  scripts/with-wine.sh ctest --test-dir build-windows -L windows" >&2

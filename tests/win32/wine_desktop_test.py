@@ -1,0 +1,871 @@
+#!/usr/bin/python3
+"""The real Pravelo.exe under Wine on the desktop of scripts/windows-desktop.sh, used as a person would use it:
+mouse and keys through xdotool, the results read from the clipboard (xclip), the program's folder and the
+spooler's PDF folder, and compared with the desktop's background, whose every pixel differs.
+
+    wine_desktop_test.py DESKTOP_DIR PRAVELO_EXE INI_FIXTURES [TestClass ...]
+
+Monitors: A 1920x1080 at 0,0 and B 1920x1080 at 1920,200. Each test copies the program into a folder of its
+own under DESKTOP_DIR/tests, kept when the test fails."""
+import os
+import re
+import secrets
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+DESKTOP, PRAVELO, FIXTURES = sys.argv[1:4]
+
+TITLE = r"^Pravelo V2\.0$"
+BOX = r"^Pravelo$"  # the program's message boxes
+# Wine's common dialogs speak the locale's language.
+PRINT_DIALOG = r"^(Print|印刷)$"
+SAVE_DIALOG = r"^(Save As|名前を付けて保存)$"
+BUTTON = (36, 14)  # client point on the capture button (0,2 73x25)
+NAME_LINE = (250, 18)  # client point on the name line (75,2 420x32)
+BACKGROUND = (497, 20)  # client point right of the name line: the strip's own menu
+MONITORS = {"A": (0, 0, 1920, 1080), "B": (1920, 200, 1920, 1080)}
+# Where the tests put the strip's client area: well inside the monitor, away from where boxes and dialogs open.
+STRIP_AT = {"A": (300, 150), "B": (1920 + 1100, 200 + 800)}
+# The pointer waits off both monitors (the screen is 3840x1280), so that no hint or hover shows in a copy.
+POINTER_AWAY = (100, 1250)
+DEFAULT_NAME = "( )年( )組( )番 氏名( )"
+COPIED = "画像をクリップボードにコピーしました"
+# The JPEGs (Wine's WIC writes about quality 76 whatever is asked) of the right picture measure 47 dB against
+# it here; a copy of the other monitor or of the right monitor from the wrong row measures below 20 dB.
+JPEG_PSNR = 35.0
+# The printed page (Wine's PostScript driver, Ghostscript, pdftoppm) measures 50 dB against the picture scaled
+# to the same size; the other monitor's picture below 10 dB.
+PAGE_PSNR = 30.0
+
+
+def desktop_env():
+    """The environment of the desktop's programs: the caller's, with the desktop's env file over it."""
+    env = {k: v for k, v in os.environ.items()
+           if not k.startswith(("WINE", "LC_")) and k not in ("LANG", "LOCPATH", "DISPLAY", "CUPS_SERVER")}
+    with open(os.path.join(DESKTOP, "env")) as f:
+        for line in f:
+            words = shlex.split(line)
+            if words[:1] == ["export"]:
+                for pair in words[1:]:
+                    key, _, value = pair.partition("=")
+                    env[key] = value
+    return env
+
+
+ENV = desktop_env()
+# The tools whose answers are read (lpstat) answer in English.
+TOOL_ENV = dict(ENV, LC_ALL="C")
+
+
+def run(args, timeout=30, **kwargs):
+    return subprocess.run(args, env=TOOL_ENV, capture_output=True, timeout=timeout, **kwargs)
+
+
+def tool(*args, timeout=30):
+    """A tool's output; its error text when it fails."""
+    result = run(list(args), timeout)
+    if result.returncode != 0:
+        raise AssertionError(f"{' '.join(args)}: {result.stderr.decode(errors='replace').strip()}")
+    return result.stdout
+
+
+def wait_until(what, check, seconds=15.0):
+    deadline = time.monotonic() + seconds
+    while True:
+        result = check()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise AssertionError(f"{what}: not within {seconds:g} s")
+        time.sleep(0.1)
+
+
+class Picture:
+    """RGB pixels, row 0 at the top."""
+
+    def __init__(self, width, height, data):
+        self.width, self.height, self.data = width, height, data
+
+    @staticmethod
+    def read(path):
+        ppm = tool("convert", path, "-depth", "8", "ppm:-", timeout=60)
+        header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", ppm)
+        if not header:
+            raise AssertionError(f"{path}: not a picture ImageMagick reads")
+        width, height = int(header.group(1)), int(header.group(2))
+        return Picture(width, height, ppm[header.end():header.end() + 3 * width * height])
+
+    def size(self):
+        return self.width, self.height
+
+    def row(self, y, x=0, width=None):
+        width = self.width - x if width is None else width
+        start = 3 * (self.width * y + x)
+        return self.data[start:start + 3 * width]
+
+    def crop(self, x, y, width, height):
+        return Picture(width, height, b"".join(self.row(y + r, x, width) for r in range(height)))
+
+    def pasted(self, other, x, y):
+        """A copy with `other` over it at x, y."""
+        rows = [self.row(r) for r in range(self.height)]
+        for r in range(other.height):
+            row = rows[y + r]
+            rows[y + r] = row[:3 * x] + other.row(r) + row[3 * (x + other.width):]
+        return Picture(self.width, self.height, b"".join(rows))
+
+    def save(self, path):
+        with open(path, "wb") as f:
+            f.write(b"P6\n%d %d\n255\n" % (self.width, self.height) + self.data)
+        return path
+
+    def turned(self, angle, work):
+        """Turned clockwise by ImageMagick, not by the program's own code."""
+        source = self.save(os.path.join(work, "to-turn.ppm"))
+        turned = os.path.join(work, "turned.ppm")
+        tool("convert", source, "-rotate", str(angle), turned, timeout=60)
+        return Picture.read(turned)
+
+
+def turned_rect(rect, width, height, angle):
+    """Where the rectangle x, y, w, h of a width x height picture lies once the picture is turned clockwise."""
+    x, y, w, h = rect
+    return {0: (x, y, w, h), 90: (height - y - h, x, h, w), 180: (width - x - w, height - y - h, w, h),
+            270: (y, width - x - w, h, w)}[angle]
+
+
+def differing_in_and_around(got, want, rect):
+    """The pixels that differ inside the rectangle x, y, w, h and outside it."""
+    inside = outside = 0
+    rx, ry, rw, rh = rect
+    for y in range(got.height):
+        a, b = got.row(y), want.row(y)
+        if a == b:
+            continue
+        for x in range(got.width):
+            if a[3 * x:3 * x + 3] != b[3 * x:3 * x + 3]:
+                if rx <= x < rx + rw and ry <= y < ry + rh:
+                    inside += 1
+                else:
+                    outside += 1
+    return inside, outside
+
+
+def differing(got, want):
+    return differing_in_and_around(got, want, (0, 0, 0, 0))[1]
+
+
+def psnr(a, b):
+    """ImageMagick's PSNR of two picture files of one size, in dB."""
+    result = run(["compare", "-metric", "PSNR", a, b, "null:"], timeout=60)
+    text = result.stderr.decode().split()[0]
+    return float("inf") if text == "inf" else float(text)
+
+
+def root_windows():
+    """The visible windows right under the root: the window manager's frames and Wine's menus."""
+    result = run(["xdotool", "search", "--onlyvisible", "--maxdepth", "1", "--name", ".*"])
+    return set(result.stdout.split())
+
+
+def client_of(window):
+    """A window's client area on the screen: x, y, width, height (xwininfo: xdotool is off by the frame)."""
+    info = tool("xwininfo", "-id", window).decode()
+    field = lambda name: int(re.search(name + r":\s+(-?\d+)", info).group(1))
+    return field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height")
+
+
+class ServedText:
+    """Text on the X clipboard, served by an xclip of ours until another program takes the clipboard (xclip
+    then ends) or the block ends."""
+
+    def __init__(self, text):
+        self.text = text
+        self.process = None
+
+    def __enter__(self):
+        self.process = subprocess.Popen(["xclip", "-selection", "clipboard", "-quiet", "-i"], env=TOOL_ENV,
+                                        stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        try:
+            self.process.stdin.write(self.text.encode())
+            self.process.stdin.close()
+            wait_until("xclip serving the clipboard", lambda: clipboard_text() == self.text, 10)
+        except BaseException:
+            self.__exit__()
+            raise
+        return self
+
+    def taken(self):
+        return self.process.poll() is not None
+
+    def __exit__(self, *exc):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait(10)
+
+
+def marker():
+    """Text on the clipboard that no program puts there."""
+    return ServedText("pravelo-test-" + secrets.token_hex(8))
+
+
+def clipboard(target):
+    result = run(["xclip", "-selection", "clipboard", "-t", target, "-o"], timeout=20)
+    return result.stdout if result.returncode == 0 else None
+
+
+def clipboard_text():
+    data = clipboard("UTF8_STRING")
+    return data.decode(errors="replace") if data is not None else None
+
+
+def wine_text(escaped):
+    """Text as Wine's debug channels print it (\\n, \\r, \\t, \\\\, \\" and \\XXXX for the rest), unescaped."""
+    def one(match):
+        code = match.group(1)
+        return chr(int(code, 16)) if len(code) == 4 else {"n": "\n", "r": "\r", "t": "\t"}.get(code, code)
+
+    return re.sub(r"\\([0-9a-f]{4}|.)", one, escaped)
+
+
+def lpstat_jobs():
+    return set(line.split()[0] for line in tool("lpstat", "-W", "all", "-o", "PDF").decode().splitlines()
+               if line.strip())
+
+
+def pdfs():
+    folder = ENV["PRAVELO_PDF_DIR"]
+    return {name: os.stat(os.path.join(folder, name)).st_mtime_ns for name in os.listdir(folder)
+            if name.endswith(".pdf")}
+
+
+def settings_text(data):
+    """A settings file's text and its encoding, as the program reads it."""
+    if data.startswith(b"\xff\xfe"):
+        return data[2:].decode("utf-16-le", errors="replace"), "UTF-16LE with BOM"
+    if data.startswith(b"\xef\xbb\xbf"):
+        return data[3:].decode("utf-8", errors="replace"), "UTF-8 with BOM"
+    try:
+        return data.decode("utf-8"), "UTF-8"
+    except UnicodeDecodeError:
+        return data.decode("cp932", errors="replace"), "CP932"
+
+
+def stored(path):
+    """(name line, angle, mode) as stored: the first value of each key, None where there is none."""
+    with open(path, "rb") as f:
+        text, _ = settings_text(f.read())
+    values, section = {}, None
+    for line in re.split(r"\r\n|\r|\n", text):
+        line = line.strip()
+        if line.startswith("[") and line.endswith("]"):
+            section = line[1:-1].strip().lower()
+        elif "=" in line and section:
+            key, _, value = line.partition("=")
+            values.setdefault((section, key.strip().lower()), value.strip())
+    return (values.get(("氏名セクション", "氏名文字")), values.get(("rote", "kaiten")),
+            values.get(("modo", "outmodo")))
+
+
+class Program:
+    """One Pravelo.exe in a folder of its own, started under Wine and used through the X server."""
+
+    def __init__(self, test):
+        self.folder = tempfile.mkdtemp(prefix=test.id().split(".")[-1] + "-", dir=ENV["PRAVELO_DESKTOP_TESTS"])
+        shutil.copy(PRAVELO, self.path("Pravelo.exe"))
+        self.process = None
+        self.window = None
+        self.boxes_seen = 0
+
+    def path(self, *names):
+        return os.path.join(self.folder, *names)
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data.encode() if isinstance(data, str) else data)
+
+    def start(self):
+        log = open(self.path("wine.log"), "ab")
+        # Wine's msgbox channel logs the text of every message box: the only way to read it from outside (on
+        # Windows, Ctrl+C on a box copies it; Wine's boxes do not).
+        self.process = subprocess.Popen(["wine", "Pravelo.exe"], cwd=self.folder,
+                                        env=dict(ENV, WINEDEBUG="-all,trace+msgbox"), stdin=subprocess.DEVNULL,
+                                        stdout=log, stderr=subprocess.STDOUT)
+        log.close()
+        self.boxes_seen = len(self.messages())
+        self.window = self.wait_for_window(TITLE, 60, "the strip")
+        return self.window
+
+    def messages(self):
+        """The texts of the message boxes of every start in this folder so far."""
+        with open(self.path("wine.log"), encoding="utf-8", errors="replace") as f:
+            log = f.read()
+        return [wine_text(text) for text in re.findall(r'trace:msgbox:MSGBOX_OnInit L"((?:[^"\\]|\\.)*)"', log)]
+
+    def wait_for_box(self, what):
+        """The program's next message box: its window and its text."""
+        box = self.wait_for_window(BOX, 20, what)
+        texts = wait_until(f"the text of {what} in Wine's log", lambda: self.messages()[self.boxes_seen:], 10)
+        self.boxes_seen += len(texts)
+        if len(texts) != 1:
+            raise AssertionError(f"{len(texts)} boxes at once: {texts}")
+        return box, texts[0]
+
+    def running(self):
+        return self.process is not None and self.process.poll() is None
+
+    def stop(self):
+        if self.running():
+            self.process.kill()
+        if self.process is not None:
+            self.process.wait(30)
+
+    def wait_for_exit(self, seconds=15):
+        try:
+            return self.process.wait(seconds)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"the program still runs {seconds} s later; windows: {self.window_names()}")
+
+    def windows(self, pattern=".*"):
+        """The program's visible windows whose names match."""
+        result = run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.process.pid),
+                      "--name", pattern])
+        return result.stdout.decode().split()
+
+    def window_names(self):
+        return [tool("xdotool", "getwindowname", w).decode().strip() for w in self.windows()]
+
+    def wait_for_window(self, pattern, seconds=20, what=None, besides=()):
+        def found():
+            if not self.running():
+                raise AssertionError(f"the program ended (status {self.process.returncode}) while waiting for "
+                                     f"{what or pattern}; see {self.path('wine.log')}")
+            return [w for w in self.windows(pattern) if w not in besides]
+
+        return wait_until(what or f"a window named {pattern}", found, seconds)[0]
+
+    def wait_gone(self, window, seconds=10):
+        wait_until(f"window {window} closed", lambda: window not in self.windows(), seconds)
+
+    def shows_none(self, pattern):
+        return not self.windows(pattern)
+
+    def client(self):
+        """The strip's client area on the screen: x, y, width, height."""
+        return client_of(self.window)
+
+    def frame(self):
+        """The strip with the window manager's frame around it."""
+        x, y, w, h = self.client()
+        extents = tool("xprop", "-id", self.window, "_NET_FRAME_EXTENTS").decode()
+        numbers = [int(n) for n in re.findall(r"\d+", extents.partition("=")[2])] or [0, 0, 0, 0]
+        left, right, top, bottom = numbers
+        return x - left, y - top, w + left + right, h + top + bottom
+
+    def move_to(self, monitor):
+        x, y = STRIP_AT[monitor]
+        tool("xdotool", "windowmove", "--sync", self.window, str(x), str(y))
+        wait_until(f"the strip on monitor {monitor}", lambda: self.client()[:2] == (x, y), 10)
+
+    def click(self, point, button=1):
+        x, y, _, _ = self.client()
+        tool("xdotool", "mousemove", str(x + point[0]), str(y + point[1]), "click", str(button),
+             "mousemove", *map(str, POINTER_AWAY))
+
+    def press(self, button):
+        """Presses the capture button: mouse down is the press, as the program listens to it."""
+        x, y, _, _ = self.client()
+        tool("xdotool", "mousemove", str(x + BUTTON[0]), str(y + BUTTON[1]), "mousedown", str(button),
+             "mouseup", str(button), "mousemove", *map(str, POINTER_AWAY))
+
+    def key(self, *keys):
+        tool("xdotool", "key", "--delay", "50", *keys)
+
+    def choose(self, key):
+        """Opens the strip's menu on its background and chooses the item of the key."""
+        before = root_windows()
+        self.activate()
+        self.click(BACKGROUND, 3)
+        menu = wait_until("the strip's menu", lambda: root_windows() - before, 10)
+        self.key(key)
+        wait_until(f"the menu closed after {key}", lambda: not (root_windows() & menu), 10)
+
+    def activate(self, window=None):
+        """Gives a window of the program (the strip by default) the keyboard, as a click on it would once the
+        window manager has seen the click: keys sent before that go to the window that had it."""
+        window = window or self.window
+        tool("xdotool", "windowactivate", "--sync", window, timeout=15)
+        wait_until(f"window {window} active",
+                   lambda: run(["xdotool", "getactivewindow"]).stdout.split() == [window.encode()], 10)
+
+    def keys_to(self, window, *keys):
+        self.activate(window)
+        self.key(*keys)
+
+    def copy_name_line(self, served, *keys):
+        """Gives the name line the keys, the last of them Ctrl+C, while text of ours is on the clipboard; the
+        text the name line put there. Wine's clipboard manager takes in what another X program put on the
+        clipboard a moment later, and one taken in late drops a copy made meanwhile: the copy is made again."""
+        for attempt in range(3):
+            self.activate()
+            self.click(NAME_LINE)
+            self.key(*keys)
+            try:
+                wait_until("the name line copied", served.taken, 5)
+                return clipboard_text()
+            except AssertionError:
+                if attempt == 2:
+                    raise
+
+    def name_line(self):
+        """The name line's text, copied from it as a person would (Ctrl+A, Ctrl+C)."""
+        with marker() as served:
+            return self.copy_name_line(served, "ctrl+a", "ctrl+c")
+
+    def paste_name(self, text):
+        """Pastes text over the name line (xdotool type loses characters under Wine); returns what it shows.
+        Pasted again when Wine had not yet taken the text in and the line shows what was there before."""
+        for _ in range(3):
+            with ServedText(text) as served:
+                # Copied back at once: the program takes the clipboard only after the paste has read it.
+                shown = self.copy_name_line(served, "ctrl+a", "ctrl+v", "ctrl+a", "ctrl+c")
+            if shown == text:
+                break
+        return shown
+
+    def close_box(self, box):
+        self.keys_to(box, "Return")
+        self.wait_gone(box)
+
+    def settings(self):
+        return stored(self.path("Quorvast.ini"))
+
+    def settings_written(self, before=None, seconds=15):
+        """Waits for the settings file to be written (after before, its modification time, if given)."""
+        def written():
+            try:
+                return os.stat(self.path("Quorvast.ini")).st_mtime_ns != before
+            except FileNotFoundError:
+                return False
+        wait_until("the settings written", written, seconds)
+
+    def modified(self, name="Quorvast.ini"):
+        try:
+            return os.stat(self.path(name)).st_mtime_ns
+        except FileNotFoundError:
+            return None
+
+
+def ini(angle=270, mode=1):
+    """A settings file in plain ASCII, which the program reads as UTF-8 and as CP932 alike."""
+    return f"[rote]\r\nkaiten={angle}\r\n[modo]\r\noutModo={mode}\r\n"
+
+
+class DesktopTest(unittest.TestCase):
+    desktop = None
+
+    @classmethod
+    def setUpClass(cls):
+        if DesktopTest.desktop is None:
+            DesktopTest.desktop = Picture.read(ENV["PRAVELO_DESKTOP"])
+
+    def setUp(self):
+        self.program = Program(self)
+        self.work = self.program.path("work")
+        os.mkdir(self.work)
+
+    def tearDown(self):
+        # The screen as the failure left it, for a look.
+        outcome = getattr(self, "_outcome", None)
+        if outcome is not None and not getattr(outcome, "success", True):
+            run(["import", "-window", "root", self.program.path("screen-at-failure.png")], timeout=60)
+        self.program.stop()
+
+    def run(self, result=None):
+        result = result or self.defaultTestResult()
+        problems = len(result.failures) + len(result.errors)
+        super().run(result)
+        program = getattr(self, "program", None)
+        if program and len(result.failures) + len(result.errors) > problems:
+            print(f"\nkept in {program.folder}", file=sys.stderr)
+        elif program:
+            shutil.rmtree(program.folder, ignore_errors=True)
+        return result
+
+    def monitor(self, name):
+        return self.desktop.crop(*MONITORS[name])
+
+    def turned_monitor(self, name, angle):
+        return self.monitor(name).turned(angle, self.work)
+
+    def grab(self, rect):
+        x, y, w, h = rect
+        path = os.path.join(self.work, "shown.ppm")
+        tool("import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", path, timeout=60)
+        return Picture.read(path)
+
+    def shown(self, rect):
+        """The screen in rect once two copies in a row agree (a window may still be painting)."""
+        previous = self.grab(rect)
+        for _ in range(20):
+            current = self.grab(rect)
+            if current.data == previous.data:
+                return current
+            previous = current
+        raise AssertionError(f"the screen at {rect} did not settle")
+
+    def strip_on_screen(self):
+        """The strip's frame on the screen and what the screen shows there, with the strip active: the press
+        clicks into it, so its frame shows the focus when the copy is taken."""
+        self.program.activate()
+        frame = self.program.frame()
+        return frame, self.shown(frame)
+
+    def press_for_clipboard(self, button):
+        """A press in clipboard mode: the confirmation box and the pictures the press put on the clipboard
+        (as BMP and as PNG), read while the box is open, for the program serves them only while it runs. The
+        box opens after the clipboard was set; Wine then serves what the clipboard holds at each request."""
+        self.program.press(button)
+        box, text = self.program.wait_for_box("the confirmation box")
+        self.assertEqual(text, COPIED)
+        pictures = {}
+        for target, suffix in (("image/bmp", "bmp"), ("image/png", "png")):
+            data = wait_until(f"{target} on the clipboard", lambda: clipboard(target), 15)
+            path = os.path.join(self.work, f"clipboard.{suffix}")
+            with open(path, "wb") as f:
+                f.write(data)
+            pictures[target] = Picture.read(path)
+        return box, pictures
+
+    def assert_bare(self, got, monitor, angle, what):
+        """got is the monitor turned by angle, every pixel."""
+        want = self.turned_monitor(monitor, angle)
+        self.assertEqual(got.size(), want.size(), f"{what}: not the size of monitor {monitor} turned by {angle}")
+        wrong = differing(got, want)
+        self.assertEqual(wrong, 0, f"{what}: {wrong} pixels differ from monitor {monitor} turned by {angle}")
+
+    def assert_with_strip(self, got, monitor, angle, frame, strip, what):
+        """got is the monitor turned by angle with the strip as it was shown (frame, the strip's frame on the
+        screen, and strip, what the screen showed there) in it."""
+        mx, my, mw, mh = MONITORS[monitor]
+        at = (frame[0] - mx, frame[1] - my)
+        want = self.monitor(monitor).pasted(strip, *at).turned(angle, self.work)
+        self.assertEqual(got.size(), want.size(), f"{what}: not the size of monitor {monitor} turned by {angle}")
+        area = turned_rect((*at, frame[2], frame[3]), mw, mh, angle)
+        inside, outside = differing_in_and_around(got, want, area)
+        self.assertEqual(outside, 0, f"{what}: {outside} pixels around the strip differ from monitor {monitor}")
+        # Inside, the caret and the focus may have changed since the strip was copied from the screen.
+        self.assertLess(inside, frame[2] * frame[3] // 10, f"{what}: the strip is not in the picture")
+        bare = self.turned_monitor(monitor, angle)
+        covered, _ = differing_in_and_around(got, bare, area)
+        self.assertGreater(covered, frame[2] * frame[3] // 2, f"{what}: the picture shows no strip")
+
+
+class StripWindow(DesktopTest):
+    def test_starts_as_a_500x40_strip_centred_above_later_windows(self):
+        window = self.program.start()
+        self.assertEqual(tool("xdotool", "getwindowname", window).decode().strip(), "Pravelo V2.0")
+        x, y, w, h = self.program.client()
+        self.assertEqual((w, h), (500, 40), "client size")
+        # Centred on monitor A's work area, with or without the frame (a border and a title bar).
+        self.assertLessEqual(abs(x + w // 2 - 960), 4, f"client at {x},{y}")
+        self.assertLessEqual(abs(y + h // 2 - 540), 30, f"client at {x},{y}")
+        state = tool("xprop", "-id", window, "_NET_WM_STATE").decode()
+        self.assertIn("_NET_WM_STATE_ABOVE", state)
+        self.assertEqual(self.program.name_line(), DEFAULT_NAME)
+
+        # A later window over the strip's left part does not cover it.
+        green = os.path.join(self.work, "green.png")
+        tool("convert", "-size", "300x200", "xc:#00ff00", green)
+        later = subprocess.Popen(["display", "-geometry", f"+{x - 40}+{y - 120}", green], env=TOOL_ENV,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            # display names its window after the file; it sets no _NET_WM_PID.
+            found = wait_until("the later window", lambda: run(["xdotool", "search", "--onlyvisible", "--name",
+                                                                r"green\.png"]).stdout.split(), 15)
+            gx, gy, gw, gh = client_of(found[0].decode())
+            self.assertTrue(gx < x + w and x < gx + gw and gy < y + h and y < gy + gh,
+                            f"the later window at {gx},{gy} {gw}x{gh} must overlap the strip")
+            wait_until("the later window painted",
+                       lambda: self.grab((x - 20, y - 60, 10, 10)).data == b"\x00\xff\x00" * 100, 15)
+            seen = self.shown((x, y, w, h))
+            green_pixels = sum(seen.data[i:i + 3] == b"\x00\xff\x00" for i in range(0, len(seen.data), 3))
+            self.assertEqual(green_pixels, 0, "the later window covers the strip")
+        finally:
+            later.kill()
+            later.wait(10)
+
+
+class ClipboardPresses(DesktopTest):
+    def test_presses_copy_the_strips_monitor_turned_with_and_without_the_strip(self):
+        # One start per angle; on each monitor a left press (with the strip) and a right one (without).
+        for angle in (270, 0):
+            self.program.stop()
+            self.program.write("Quorvast.ini", ini(angle, 3))
+            self.program.start()
+            for monitor in ("B", "A"):
+                self.program.move_to(monitor)
+                for button, name in ((1, "left"), (3, "right")):
+                    what = f"{name} press at {angle} on monitor {monitor}"
+                    with self.subTest(what):
+                        frame, strip = self.strip_on_screen() if button == 1 else (None, None)
+                        box, pictures = self.press_for_clipboard(button)
+                        for target, got in pictures.items():
+                            if button == 1:
+                                self.assert_with_strip(got, monitor, angle, frame, strip, f"{what}, {target}")
+                            else:
+                                self.assert_bare(got, monitor, angle, f"{what}, {target}")
+                        before = self.program.modified()
+                        self.program.close_box(box)
+                        # The press ends with the settings write, after any further box would have opened.
+                        self.program.settings_written(before)
+                        self.assertEqual(self.program.window_names(), ["Pravelo V2.0"],
+                                         "one confirmation per capture")
+
+
+class PrintMode(DesktopTest):
+    def test_press_backs_up_then_prints_the_turned_monitor_on_the_spoolers_pdf(self):
+        self.program.write("Quorvast.ini", ini(270, 1))
+        self.program.start()
+        self.program.move_to("B")
+        pdfs_before, jobs_before = pdfs(), lpstat_jobs()
+        self.program.press(3)
+        dialog = self.program.wait_for_window(PRINT_DIALOG, 20, "the print dialog")
+
+        # The backup, written before the dialog opened.
+        backups = os.listdir(self.program.path("BACKUP"))
+        self.assertEqual(len(backups), 1, backups)
+        self.assertRegex(backups[0], r"^\d{8}-\d{6}\.jpg$")
+        backup = self.program.path("BACKUP", backups[0])
+        with open(backup, "rb") as f:
+            data = f.read()
+        self.assertTrue(data.startswith(b"\xff\xd8\xff") and data.endswith(b"\xff\xd9"), "not a whole JPEG")
+        want = self.turned_monitor("B", 270).save(os.path.join(self.work, "want.ppm"))
+        self.assertEqual(Picture.read(backup).size(), (1080, 1920))
+        self.assertGreater(psnr(backup, want), JPEG_PSNR, "the backup is not monitor B turned by 270")
+
+        self.program.keys_to(dialog, "Return")
+        self.program.wait_gone(dialog)
+        job = wait_until("a job at the spooler", lambda: lpstat_jobs() - jobs_before, 20)
+        self.assertEqual(len(job), 1, job)
+        folder = ENV["PRAVELO_PDF_DIR"]
+
+        def new_pdf():
+            for name, modified in pdfs().items():
+                if pdfs_before.get(name) != modified and run(["pdfinfo", os.path.join(folder, name)]).returncode == 0:
+                    return os.path.join(folder, name)
+            return None
+
+        pdf = wait_until("a whole PDF from the spooler", new_pdf, 60)
+        info = tool("pdfinfo", pdf).decode()
+        self.assertRegex(info, r"Pages:\s+1\n")
+        page_base = os.path.join(self.work, "page")
+        tool("pdftoppm", "-r", "96", "-png", "-singlefile", pdf, page_base, timeout=60)
+        page = Picture.read(page_base + ".png")
+
+        # The picture's rectangle: the rows with ink, and the inked columns of the middle one.
+        white = b"\xff" * (3 * page.width)
+        rows = [y for y in range(page.height) if page.row(y) != white]
+        self.assertTrue(rows, "the page is blank")
+        middle = page.row((rows[0] + rows[-1]) // 2)
+        columns = [x for x in range(page.width) if middle[3 * x:3 * x + 3] != b"\xff\xff\xff"]
+        left, right, top, bottom = columns[0], columns[-1] + 1, rows[0], rows[-1] + 1
+        for y in range(page.height):
+            row = page.row(y)
+            self.assertTrue(row[:3 * max(left - 2, 0)] == white[:3 * max(left - 2, 0)] and
+                            row[3 * (right + 2):] == white[3 * (right + 2):], f"ink outside the picture, row {y}")
+        # The layout for 270 on a page of PW x PH device pixels (300 dpi; Wine's PostScript driver prints to the
+        # page's edges): left 600, top 0, right the picture's width scaled to the page's height plus 338,
+        # bottom PH.
+        points = re.search(r"Page size:\s+([\d.]+) x ([\d.]+) pts", info)
+        device_height = int(float(points.group(2)) / 72 * 300)
+        to_page = 96 / 300
+        expected = (round(600 * to_page), 0, round((int(1080 * device_height / 1920) + 338) * to_page),
+                    round(device_height * to_page))
+        found = (left, top, right, bottom)
+        self.assertLessEqual(max(abs(a - b) for a, b in zip(found, expected)), 2,
+                             f"the picture lies at {found} on a {page.width}x{page.height} page, not at {expected}")
+        printed = page.crop(left, top, right - left, bottom - top).save(os.path.join(self.work, "printed.ppm"))
+        scaled = os.path.join(self.work, "scaled.ppm")
+        tool("convert", want, "-resize", f"{right - left}x{bottom - top}!", scaled, timeout=60)
+        self.assertGreater(psnr(printed, scaled), PAGE_PSNR, "the page does not show monitor B turned by 270")
+        self.program.settings_written()
+
+
+class SaveMode(DesktopTest):
+    def test_the_save_dialog_takes_a_typed_name_and_the_file_holds_the_turned_monitor(self):
+        self.program.write("Quorvast.ini", ini(270, 2))
+        self.program.start()
+        self.program.move_to("B")
+        want = self.turned_monitor("B", 270)
+        for name in ("out.png", "out.jpg"):
+            with self.subTest(name):
+                target = self.program.path(name)
+                self.program.press(3)
+                dialog = self.program.wait_for_window(SAVE_DIALOG, 30, "the save dialog")
+                self.program.keys_to(dialog, "ctrl+a")
+                tool("xdotool", "type", "--delay", "60", "Z:" + target.replace("/", "\\"))
+                self.program.key("Return")
+                self.program.wait_gone(dialog)
+                wait_until(f"{name} written", lambda: os.path.exists(target), 15)
+                with open(target, "rb") as f:
+                    data = f.read()
+                if name.endswith(".png"):
+                    self.assertTrue(data.startswith(b"\x89PNG\r\n\x1a\n"), "not a PNG file")
+                    self.assert_bare(Picture.read(target), "B", 270, name)
+                else:
+                    self.assertTrue(data.startswith(b"\xff\xd8\xff") and data.endswith(b"\xff\xd9"),
+                                    "not a whole JPEG file")
+                    self.assertEqual(Picture.read(target).size(), want.size())
+                    self.assertGreater(psnr(target, want.save(os.path.join(self.work, "want.ppm"))), JPEG_PSNR)
+
+
+class JapaneseName(DesktopTest):
+    NAME = "3年2組15番 山田花子"
+
+    def test_a_pasted_name_is_in_the_picture_kept_over_a_right_press_and_stored_at_close(self):
+        self.program.write("Quorvast.ini", ini(0, 3))
+        self.program.start()
+        self.program.move_to("A")
+
+        def left_press():
+            frame, strip = self.strip_on_screen()
+            box, pictures = self.press_for_clipboard(1)
+            got = pictures["image/png"]
+            self.program.close_box(box)
+            self.assert_with_strip(got, "A", 0, frame, strip, "left press")
+            x, y = frame[0] - MONITORS["A"][0], frame[1] - MONITORS["A"][1]
+            return got.crop(x, y, frame[2], frame[3])
+
+        with_template = left_press()
+        self.assertEqual(self.program.paste_name(self.NAME), self.NAME)
+        with_name = left_press()
+        changed = differing(with_name, with_template)
+        self.assertGreater(changed, 500, "the name line looks the same with the new name")
+
+        # A right press hides and shows the strip again: the typed name stays.
+        box, _ = self.press_for_clipboard(3)
+        self.program.close_box(box)
+        self.assertEqual(self.program.name_line(), self.NAME)
+
+        self.program.choose("x")  # Praveloを閉じる(&X)
+        self.assertEqual(self.program.wait_for_exit(), 0)
+        self.assertEqual(self.program.settings(), (self.NAME, "0", "3"))
+
+
+class Closing(DesktopTest):
+    def test_every_close_request_writes_the_settings(self):
+        rows = (("the strip's menu item", lambda: self.program.choose("x")),
+                # openbox's Close asks with WM_DELETE_WINDOW, which Wine turns into the system's close command
+                # as the taskbar button's Close gives it.
+                ("the window manager's close", lambda: self.program.keys_to(self.program.window, "alt+F4")))
+        for what, close in rows:
+            with self.subTest(what):
+                self.program.stop()
+                self.program.write("Quorvast.ini", ini(180, 3))
+                self.program.start()
+                name = "閉じる前 " + what
+                self.assertEqual(self.program.paste_name(name), name)
+                close()
+                self.assertEqual(self.program.wait_for_exit(), 0)
+                self.assertEqual(self.program.settings(), (name, "180", "3"))
+
+
+def fixture(name):
+    with open(os.path.join(FIXTURES, name), "rb") as f:
+        return f.read()
+
+
+def utf16le(text):
+    return b"\xff\xfe" + text.encode("utf-16-le")
+
+
+class SettingsFiles(DesktopTest):
+    # (what, bytes, (name line, angle, mode) read at start, encoding kept, pieces kept after a press)
+    STORED = "(1)年(2)組(3)番 氏名(山田 太郎)"
+
+    def rows(self):
+        return (
+            ("CP932 without a BOM", fixture("shift_jis.ini"), (self.STORED, 90, 3), "CP932",
+             ["# kept comment", "[other]", "key = value ; not ours"]),
+            ("UTF-16LE with a BOM", fixture("utf16le-bom.ini"), (self.STORED, 90, 3), "UTF-16LE with BOM",
+             ["# kept comment", "[other]", "key = value ; not ours"]),
+            ("invalid UTF-8 around readable keys", b"[rote]\nkaiten=90\n\xc3\x28\xff\xfe bad\n[modo]\noutModo=3\n",
+             (DEFAULT_NAME, 90, 3), None, ["[rote]", "[modo]"]),
+            ("odd-length UTF-16", utf16le("[rote]\r\nkaiten=180\r\n[x]\r\ny=z\r\n") + b"Q", (DEFAULT_NAME, 180, 1),
+             None, []),
+            ("NUL bytes", b"[modo]\noutModo=3\n\0\0\0\n[rote]\nkaiten=90\n[x]\ny=z\n", (DEFAULT_NAME, 90, 3), None,
+             ["[x]"]),
+        )
+
+    def test_each_file_is_read_as_on_linux_and_keeps_its_encoding_after_a_press(self):
+        for what, data, (name, angle, mode), encoding, kept in self.rows():
+            with self.subTest(what):
+                self.program.stop()
+                for leftover in ("Quorvast.ini", "BACKUP"):
+                    if os.path.isfile(self.program.path(leftover)):
+                        os.remove(self.program.path(leftover))
+                self.program.write("Quorvast.ini", data)
+                self.program.start()
+                self.assertEqual(self.program.name_line(), name, "the name line at start")
+                self.program.move_to("B")
+                if mode != 3:
+                    self.program.choose("c")  # クリップボードコピーモード(&C): a press with no dialog
+                before = self.program.modified()
+                box, pictures = self.press_for_clipboard(3)
+                # The stored angle turned the picture.
+                self.assert_bare(pictures["image/png"], "B", angle, "right press")
+                self.program.close_box(box)
+                self.program.settings_written(before)
+                self.assertEqual(self.program.settings(), (name, str(angle), "3"))
+                with open(self.program.path("Quorvast.ini"), "rb") as f:
+                    text, found = settings_text(f.read())
+                if encoding:
+                    self.assertEqual(found, encoding, "the file changed its encoding")
+                    # Only the angle's spelling changed: 0x5A is written back as 90.
+                    original, _ = settings_text(data)
+                    self.assertEqual(text, original.replace("kaiten=0x5A", "kaiten=90"))
+                for piece in kept:
+                    self.assertIn(piece, text, "lost a line of the file")
+
+
+class UnwritableBackup(DesktopTest):
+    def test_a_file_named_backup_gives_an_error_box_and_nothing_is_printed(self):
+        blocker = b"a file where the backup folder should be"
+        self.program.write("BACKUP", blocker)
+        self.program.write("Quorvast.ini", ini(270, 1))
+        self.program.start()
+        self.program.move_to("B")
+        pdfs_before, jobs_before = pdfs(), lpstat_jobs()
+        before = self.program.modified()
+        self.program.press(3)
+        box, text = self.program.wait_for_box("the error box")
+        # The file's full path as the system writes it, and the system's reason.
+        backup = re.escape("Z:" + self.program.path("BACKUP").replace("/", "\\"))
+        self.assertRegex(text, rf"^ファイル {backup}\\\d{{8}}-\d{{6}}\.jpg を作成できません。.+")
+        self.assertTrue(self.program.shows_none(PRINT_DIALOG), "a print dialog opened after a failed backup")
+        self.program.close_box(box)
+        # The box was the end of the failed press: nothing of it is left to come.
+        self.assertEqual(self.program.window_names(), ["Pravelo V2.0"])
+        self.assertEqual(self.program.modified(), before, "a press that failed writes no settings")
+        self.assertEqual(lpstat_jobs(), jobs_before, "a job reached the spooler")
+        self.assertEqual(pdfs(), pdfs_before)
+        with open(self.program.path("BACKUP"), "rb") as f:
+            self.assertEqual(f.read(), blocker)
+
+        # The program goes on: the next press in clipboard mode works.
+        self.program.choose("c")
+        box, pictures = self.press_for_clipboard(3)
+        self.assert_bare(pictures["image/png"], "B", 270, "the press after the failed one")
+        self.program.close_box(box)
+        self.program.settings_written(before)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[4:])
