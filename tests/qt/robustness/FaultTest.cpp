@@ -392,6 +392,9 @@ TEST_F(Faults, MonitorRemovedWhileRunning) {
         0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return source->monitors().size() == 1u; }, 10000))
         << "monitor B is still listed";
+    // The strip comes back onto A by itself; the press and the reference copy below must both see it there.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return placedFrame(*source, *form).right() < 1920; }, 10000))
+        << "the strip stayed on the monitor that is gone";
 
     press();
     EXPECT_TRUE(dialogs.errors.empty()) << messages(dialogs.errors);
