@@ -174,15 +174,6 @@ std::filesystem::path resolvedTarget(const std::filesystem::path &path) {
 
 } // namespace
 
-std::string fileCreationFailure(const std::string &fullPath, const std::string &reason) {
-    return "ファイル " + fullPath + " を作成できません。" + reason;
-}
-
-void writeFileAtomically(const std::filesystem::path &path, const std::uint8_t *data, std::size_t size,
-                         WriteFailureText describe) {
-    AtomicFile(path).commit(data, size, describe);
-}
-
 class AtomicFile::TemporaryFile : public pravelo::TemporaryFile {
     using pravelo::TemporaryFile::TemporaryFile;
 };
