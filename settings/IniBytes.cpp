@@ -40,8 +40,9 @@ std::u16string_view endingText(std::string_view ending, std::size_t width) {
 
 } // namespace
 
-IniBytes IniBytes::split(std::string_view all) {
+IniBytes IniBytes::split(std::string_view all, IniConvention convention) {
     IniBytes file;
+    file.m_convention = convention;
     std::size_t width = 1;
     bool littleEndian = true;
     if (all.starts_with(kUtf16LeBom) || all.starts_with(kUtf16BeBom)) {
@@ -75,7 +76,8 @@ IniBytes IniBytes::split(std::string_view all) {
 
     if (file.m_bom.empty()) {
         // Without a BOM, valid UTF-8 is UTF-8. Otherwise the lines decide by majority: a UTF-8 file with one
-        // pasted line in another encoding stays UTF-8, a Shift_JIS file is read as Shift_JIS throughout.
+        // pasted line in another encoding stays UTF-8, a Shift_JIS file is read as Shift_JIS throughout. A
+        // new or plain ASCII file takes what the system's own programs write.
         std::size_t utf8 = 0;
         std::size_t other = 0;
         for (const Line &line : file.m_lines) {
@@ -83,7 +85,10 @@ IniBytes IniBytes::split(std::string_view all) {
                 continue;
             ++(isValidUtf8(line.content) ? utf8 : other);
         }
-        file.m_encoding = other == 0 || utf8 > other ? IniEncoding::Utf8 : IniEncoding::ShiftJis;
+        if (utf8 == 0 && other == 0)
+            file.m_encoding = convention.plain;
+        else
+            file.m_encoding = other == 0 || utf8 > other ? IniEncoding::Utf8 : IniEncoding::ShiftJis;
     }
 
     for (const Line &line : file.m_lines) {
@@ -94,12 +99,13 @@ IniBytes IniBytes::split(std::string_view all) {
 }
 
 std::string IniBytes::join(const IniDocument &document) const {
-    auto build = [&](IniEncoding encoding, std::string_view bom) -> std::optional<std::string> {
+    auto build = [&](IniEncoding encoding, std::string_view bom, bool keepOld) -> std::optional<std::string> {
         std::string out(bom);
         for (const IniDocument::Line &line : document.lines()) {
-            const Line *old = line.origin >= 0 && static_cast<std::size_t>(line.origin) < m_lines.size()
-                                  ? &m_lines[static_cast<std::size_t>(line.origin)]
-                                  : nullptr;
+            const Line *old =
+                keepOld && line.origin >= 0 && static_cast<std::size_t>(line.origin) < m_lines.size()
+                    ? &m_lines[static_cast<std::size_t>(line.origin)]
+                    : nullptr;
             if (old) {
                 out += old->content;
             } else if (std::optional<std::string> bytes = IniCodec::encodeLine(line.text, encoding)) {
@@ -114,15 +120,17 @@ std::string IniBytes::join(const IniDocument &document) const {
             else
                 out += IniCodec::encodeLine(line.ending, encoding).value_or(std::string());
         }
-        return out + m_tail;
+        return keepOld ? out + m_tail : out;
     };
     // Shift_JIS bytes of a new line can happen to be valid UTF-8 and tip the file's reading: such a file,
-    // like one Shift_JIS cannot carry, becomes UTF-8 with a BOM.
+    // like one Shift_JIS cannot carry, takes the wide encoding.
     const bool utf16 = m_width == 2;
-    if (std::optional<std::string> out = build(m_encoding, m_bom);
-        out && (utf16 || split(*out).text() == document.toText()))
+    if (std::optional<std::string> out = build(m_encoding, m_bom, true);
+        out && (utf16 || split(*out, m_convention).text() == document.toText()))
         return std::move(*out);
-    return *build(IniEncoding::Utf8Bom, kUtf8Bom);
+    if (m_convention.wide == IniEncoding::Utf16LeBom)
+        return *build(IniEncoding::Utf16LeBom, kUtf16LeBom, false);
+    return *build(IniEncoding::Utf8Bom, kUtf8Bom, true);
 }
 
 } // namespace pravelo

@@ -12,6 +12,18 @@ inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 inline constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
 inline constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
 
+// How a system's own programs write settings files: `plain` for a new file (or one with nothing beyond ASCII
+// yet), `wide` for a file whose encoding cannot carry a character. Linux desktops write UTF-8; Windows'
+// profile functions write the ANSI code page and turn to UTF-16LE with a BOM.
+struct IniConvention {
+    IniEncoding plain;
+    IniEncoding wide;
+};
+inline constexpr IniConvention kLinuxIni{IniEncoding::Utf8, IniEncoding::Utf8Bom};
+inline constexpr IniConvention kWindowsIni{IniEncoding::ShiftJis, IniEncoding::Utf16LeBom};
+// This system's, from its back end.
+IniConvention systemIniConvention();
+
 // One line of a settings file, bytes to text and back, in the encoding the file came in. Shift_JIS is CP932,
 // the code page the system writes on a Japanese desktop.
 class IniCodec {

@@ -98,12 +98,11 @@ int intFrom(const uint8_t *data, size_t size, size_t at) {
     return static_cast<int>(v);
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+// One input under one system's way of writing settings files.
+void checkFile(const uint8_t *data, size_t size, IniConvention convention) {
     const std::string bytes(reinterpret_cast<const char *>(data), size);
 
-    const IniBytes file = IniBytes::split(bytes);
+    const IniBytes file = IniBytes::split(bytes, convention);
     IniDocument doc = IniDocument::parse(file.text());
     require(doc.toText() == file.text(), "parse then toText changed the text");
     require(file.join(doc) == bytes, "an unchanged document did not give back the file's bytes");
@@ -117,14 +116,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     applySettings(doc, next);
     const std::u16string written = doc.toText();
     const std::string out = file.join(doc);
-    checkForeignLines(bytes, file, out);
+    // A file that turned into UTF-16 was encoded again line by line; it must read back exactly.
+    const bool becameUtf16 = out.starts_with(kUtf16LeBom) && file.encoding() != IniEncoding::Utf16LeBom;
+    if (!becameUtf16)
+        checkForeignLines(bytes, file, out);
 
     // The file reads back as written unless it had to become UTF-8 with a BOM, where old Shift_JIS lines that
     // happen to be valid UTF-8 read differently.
-    const IniBytes back = IniBytes::split(out);
+    const IniBytes back = IniBytes::split(out, convention);
     if (back.text() != written) {
         require(back.encoding() == IniEncoding::Utf8Bom, "the file reads back differently without a reason");
-        return 0;
+        return;
     }
     IniDocument reread = IniDocument::parse(back.text());
     const StoredSettings got = settingsFromDocument(reread);
@@ -137,5 +139,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     applySettings(reread, next);
     require(back.join(reread) == out, "writing the same values again changed the file");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    checkFile(data, size, kLinuxIni);
+    checkFile(data, size, kWindowsIni);
     return 0;
 }

@@ -15,17 +15,23 @@ namespace {
 using namespace std::string_literals;
 using test::iniFixturePath;
 using test::readBytes;
+using test::replaceAll;
 
 std::string sjis(std::u16string_view text) {
     return *IniCodec::encodeLine(text, IniEncoding::ShiftJis);
+}
+
+std::string utf8(std::u16string_view text) {
+    return utf8FromUtf16(text);
 }
 
 std::string utf16le(std::u16string_view text) {
     return *test::fileBytes(text, IniEncoding::Utf16LeBom);
 }
 
-std::string written(const std::string &bytes, const StoredSettings &settings) {
-    const IniBytes file = IniBytes::split(bytes);
+std::string written(const std::string &bytes, const StoredSettings &settings,
+                    IniConvention convention = kLinuxIni) {
+    const IniBytes file = IniBytes::split(bytes, convention);
     IniDocument document = IniDocument::parse(file.text());
     applySettings(document, settings);
     return file.join(document);
@@ -114,9 +120,63 @@ TEST(IniBytes, ANameShiftJisCannotCarryMakesTheFileUtf8AndKeepsTheShiftJisLines)
     EXPECT_EQ(occurrences(after, sjis(u"[氏名セクション]")), 1u);
     EXPECT_NE(after.find("氏名文字=山田 😀"), std::string::npos);
     EXPECT_EQ(after.find("[氏名セクション]"), std::string::npos);
-    const IniBytes back = IniBytes::split(after);
+    const IniBytes back = IniBytes::split(after, kLinuxIni);
     EXPECT_EQ(back.encoding(), IniEncoding::Utf8Bom);
     EXPECT_EQ(settingsFromDocument(IniDocument::parse(back.text())).nameLine, "山田 😀");
+}
+
+// Windows' profile functions write a new file in the ANSI code page and turn to UTF-16LE with a BOM for what
+// it cannot carry; a Linux desktop writes UTF-8.
+TEST(IniBytes, NewAndPlainFilesAreWrittenAsTheSystemsOwnProgramsWouldWriteThem) {
+    const std::u16string settingsText =
+        u"[氏名セクション]\r\n氏名文字=山田 花子\r\n[rote]\r\nkaiten=270\r\n[modo]\r\noutModo=1\r\n";
+    const std::u16string wideText = replaceAll(settingsText, u"山田 花子", u"山田 😀");
+    const std::u16string asciiText = u"; set by the teacher\n[rote]\nkaiten=0\n";
+    const std::u16string asciiAfter =
+        u"; set by the teacher\n[rote]\nkaiten=270\n[氏名セクション]\n氏名文字=山田 "
+        u"花子\n[modo]\noutModo=1\n";
+    const std::u16string sjisText = u"; 先生の設定 ①\r\n[rote]\r\nkaiten=90\r\n";
+    const std::u16string sjisWide =
+        u"; 先生の設定 ①\r\n[rote]\r\nkaiten=270\r\n[氏名セクション]\r\n氏名文字=山田 "
+        u"😀\r\n[modo]\r\noutModo=1\r\n";
+    const std::string junk = "x=\x85\x40\r\n";
+    struct Row {
+        const char *what;
+        IniConvention convention;
+        std::string before;
+        std::string name;
+        std::string after;
+        IniEncoding reread;
+    };
+    const Row rows[] = {
+        {"Linux: a new file is UTF-8", kLinuxIni, "", "山田 花子", utf8(settingsText), IniEncoding::Utf8},
+        {"Linux: UTF-8 carries any name", kLinuxIni, "", "山田 😀", utf8(wideText), IniEncoding::Utf8},
+        {"Windows: a new file is Shift_JIS", kWindowsIni, "", "山田 花子", sjis(settingsText),
+         IniEncoding::ShiftJis},
+        {"Windows: a new file with a name Shift_JIS cannot carry is UTF-16LE", kWindowsIni, "", "山田 😀",
+         utf16le(wideText), IniEncoding::Utf16LeBom},
+        {"Windows: an ASCII file keeps its bytes and takes Shift_JIS lines", kWindowsIni, utf8(asciiText),
+         "山田 花子",
+         "; set by the teacher\n[rote]\nkaiten=270\n" + sjis(u"[氏名セクション]\n氏名文字=山田 花子\n") +
+             "[modo]\noutModo=1\n",
+         IniEncoding::ShiftJis},
+        {"Windows: a Shift_JIS file meeting an emoji is UTF-16LE throughout, its comment kept", kWindowsIni,
+         sjis(sjisText), "山田 😀", utf16le(sjisWide), IniEncoding::Utf16LeBom},
+        {"Windows: bytes no code page reads stay as U+FFFD when the file turns UTF-16LE", kWindowsIni,
+         junk + sjis(sjisText), "山田 😀", utf16le(u"x=\uFFFD@\r\n" + sjisWide), IniEncoding::Utf16LeBom},
+        {"Windows: a UTF-8 file from Linux stays UTF-8", kWindowsIni, utf8(u"; 先生\n"), "山田 😀",
+         utf8(u"; 先生\n[氏名セクション]\n氏名文字=山田 😀\n[rote]\nkaiten=270\n[modo]\noutModo=1\n"),
+         IniEncoding::Utf8},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        const StoredSettings settings{row.name, 270, 1};
+        const std::string after = written(row.before, settings, row.convention);
+        EXPECT_EQ(hex(after), hex(row.after));
+        const IniBytes back = IniBytes::split(after, row.convention);
+        EXPECT_EQ(back.encoding(), row.reread);
+        EXPECT_EQ(settingsFromDocument(IniDocument::parse(back.text())), settings);
+    }
 }
 
 } // namespace

@@ -38,6 +38,7 @@ TEST(IniCodec, DetectsEncodingFromBomOrValidity) {
         std::u16string text;
     };
     const Row rows[] = {
+        // On Linux; Windows writes these in its ANSI code page (IniBytes tests).
         {"empty file is UTF-8", "", IniEncoding::Utf8, u""},
         {"ASCII is UTF-8", "[rote]\n", IniEncoding::Utf8, u"[rote]\n"},
         {"NUL bytes are valid UTF-8", "a\0b"s, IniEncoding::Utf8, u"a\0b"s},
@@ -79,7 +80,7 @@ TEST(IniCodec, DetectsEncodingFromBomOrValidity) {
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
-        const IniBytes decoded = IniBytes::split(row.bytes);
+        const IniBytes decoded = IniBytes::split(row.bytes, kLinuxIni);
         EXPECT_EQ(decoded.encoding(), row.encoding);
         EXPECT_EQ(decoded.text(), row.text);
     }
@@ -125,43 +126,50 @@ TEST(IniCodec, ALineIsEncodedOnlyWhenItReadsBackExactly) {
     }
 }
 
-// A Shift_JIS file whose one value is set to the row's text.
+// A Shift_JIS file whose one value is set to the row's text; what does not survive turns the file into the
+// system's wide encoding.
 TEST(IniCodec, ShiftJisIsKeptOnlyWhenTheTextSurvivesIt) {
     struct Row {
         const char *what;
         std::u16string text;
-        IniEncoding result;
+        bool fits;
     };
     const Row rows[] = {
-        {"kana, kanji and CP932 extensions fit", u"山田 太郎 ｱｲ ①～ⅰ\\", IniEncoding::ShiftJis},
-        {"emoji does not fit", u"山田😀", IniEncoding::Utf8Bom},
-        {"accented Latin does not fit", u"é", IniEncoding::Utf8Bom},
-        {"EM DASH would come back as HORIZONTAL BAR", u"a\u2014b", IniEncoding::Utf8Bom},
-        {"WAVE DASH would come back as FULLWIDTH TILDE", u"\u301C", IniEncoding::Utf8Bom},
-        {"replacement character from a bad byte", u"\uFFFD", IniEncoding::Utf8Bom},
-        {"bytes C3 81 40 would read back as UTF-8", u"ﾃ\u3000", IniEncoding::Utf8Bom},
+        {"kana, kanji and CP932 extensions fit", u"山田 太郎 ｱｲ ①～ⅰ\\", true},
+        {"emoji does not fit", u"山田😀", false},
+        {"accented Latin does not fit", u"é", false},
+        {"EM DASH would come back as HORIZONTAL BAR", u"a\u2014b", false},
+        {"WAVE DASH would come back as FULLWIDTH TILDE", u"\u301C", false},
+        {"replacement character from a bad byte", u"\uFFFD", false},
+        {"bytes C3 81 40 would read back as UTF-8", u"ﾃ\u3000", false},
     };
-    const IniBytes file = IniBytes::split(*fileBytes(u"[a]\r\nk=ｱ\r\n", IniEncoding::ShiftJis));
-    ASSERT_EQ(file.encoding(), IniEncoding::ShiftJis);
-    for (const Row &row : rows) {
-        SCOPED_TRACE(row.what);
-        IniDocument document = IniDocument::parse(file.text());
-        document.setValue(u"a", u"k", row.text);
-        const std::string written = file.join(document);
-        if (row.result == IniEncoding::Utf8Bom) {
-            EXPECT_TRUE(written.starts_with(kUtf8Bom));
+    for (const IniConvention convention : {kLinuxIni, kWindowsIni}) {
+        const IniBytes file =
+            IniBytes::split(*fileBytes(u"[a]\r\nk=ｱ\r\n", IniEncoding::ShiftJis), convention);
+        ASSERT_EQ(file.encoding(), IniEncoding::ShiftJis);
+        for (const Row &row : rows) {
+            SCOPED_TRACE(row.what);
+            IniDocument document = IniDocument::parse(file.text());
+            document.setValue(u"a", u"k", row.text);
+            const std::string written = file.join(document);
+            const IniEncoding expected = row.fits ? IniEncoding::ShiftJis : convention.wide;
+            if (expected == IniEncoding::Utf8Bom) {
+                EXPECT_TRUE(written.starts_with(kUtf8Bom));
+            } else if (expected == IniEncoding::Utf16LeBom) {
+                EXPECT_TRUE(written.starts_with(kUtf16LeBom));
+            }
+            const IniBytes back = IniBytes::split(written, convention);
+            EXPECT_EQ(back.encoding(), expected);
+            EXPECT_EQ(back.text(), document.toText());
+            EXPECT_EQ(IniDocument::parse(back.text()).value(u"a", u"k"), row.text);
         }
-        const IniBytes back = IniBytes::split(written);
-        EXPECT_EQ(back.encoding(), row.result);
-        EXPECT_EQ(back.text(), document.toText());
-        EXPECT_EQ(IniDocument::parse(back.text()).value(u"a", u"k"), row.text);
     }
 }
 
 TEST(IniCodec, HugeLinesAndBinaryGarbageAreReadWithoutHarm) {
     const std::string longLine = "[rote]\nkaiten=" + std::string(10 * 1024 * 1024, '9') + "\n";
     const IniBytes line = IniBytes::split(longLine);
-    EXPECT_EQ(line.encoding(), IniEncoding::Utf8);
+    EXPECT_EQ(line.encoding(), systemIniConvention().plain);
     const IniDocument lineDoc = IniDocument::parse(line.text());
     EXPECT_EQ(lineDoc.value(u"rote", u"kaiten")->size(), 10u * 1024 * 1024);
     EXPECT_EQ(fileBytes(lineDoc.toText(), line.encoding()), longLine);

@@ -16,6 +16,7 @@ namespace pravelo {
 namespace {
 
 namespace fs = std::filesystem;
+using test::fileBytes;
 using test::readBytes;
 using test::writeBytes;
 
@@ -56,13 +57,14 @@ TEST_F(IniFileTest, MissingFileOrFolderReadsAsEmptyDocument) {
         SCOPED_TRACE(name);
         const IniFile file = IniFile::read(path(name));
         EXPECT_TRUE(file.document().toText().empty());
-        EXPECT_EQ(file.encoding(), IniEncoding::Utf8);
+        EXPECT_EQ(file.encoding(), systemIniConvention().plain);
     }
 }
 
-TEST_F(IniFileTest, WriteCreatesUtf8FileAndLeavesNothingElse) {
+TEST_F(IniFileTest, WriteCreatesTheSystemsPlainFileAndLeavesNothingElse) {
     EXPECT_EQ(writeError(path("Quorvast.ini"), "山田"), "");
-    EXPECT_EQ(readBytes(path("Quorvast.ini")), "[氏名セクション]\r\n氏名文字=山田\r\n");
+    EXPECT_EQ(readBytes(path("Quorvast.ini")),
+              fileBytes(u"[氏名セクション]\r\n氏名文字=山田\r\n", systemIniConvention().plain));
     EXPECT_EQ(entries(m_dir.path()), std::vector<std::string>{"Quorvast.ini"});
 }
 
@@ -74,7 +76,8 @@ TEST_F(IniFileTest, WriteKeepsThePermissionsOfTheOldFile) {
     const fs::perms before = fs::status(ini).permissions();
     EXPECT_EQ(writeError(ini, "x"), "");
     EXPECT_EQ(fs::status(ini).permissions(), before);
-    EXPECT_EQ(readBytes(ini), "[a]\n[氏名セクション]\n氏名文字=x\n");
+    EXPECT_EQ(readBytes(ini),
+              "[a]\n" + *fileBytes(u"[氏名セクション]\n氏名文字=x\n", systemIniConvention().plain));
 }
 
 // These fail for root too, so they run everywhere. How the atomic writer fails (read-only folder, cut-off

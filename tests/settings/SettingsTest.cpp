@@ -111,8 +111,9 @@ protected:
 TEST_F(SettingsFileTest, MissingFileGivesDefaultsAndFirstWriteCreatesIt) {
     EXPECT_EQ(readSettings(ini()), (StoredSettings{std::string(kDefaultNameLine), 270, 1}));
     writeSettings(ini(), {"(1)年(2)組(3)番 氏名(山田)", -90, 3});
-    EXPECT_EQ(readBytes(ini()), "[氏名セクション]\r\n氏名文字=(1)年(2)組(3)番 氏名(山田)\r\n"
-                                "[rote]\r\nkaiten=-90\r\n[modo]\r\noutModo=3\r\n");
+    EXPECT_EQ(readBytes(ini()), fileBytes(u"[氏名セクション]\r\n氏名文字=(1)年(2)組(3)番 氏名(山田)\r\n"
+                                          u"[rote]\r\nkaiten=-90\r\n[modo]\r\noutModo=3\r\n",
+                                          systemIniConvention().plain));
 }
 
 TEST_F(SettingsFileTest, EachEncodingIsReadAndKeptWithEveryForeignByte) {
@@ -138,9 +139,9 @@ TEST_F(SettingsFileTest, EachEncodingIsReadAndKeptWithEveryForeignByte) {
     }
 }
 
-// The name line is the one line rewritten, in UTF-8 after a BOM; the Shift_JIS lines keep their bytes and
-// still read.
-TEST_F(SettingsFileTest, ShiftJisFileTakesUtf8WithBomWhenTheNameDoesNotFit) {
+// On Linux the name line is the one line rewritten, in UTF-8 after a BOM; the Shift_JIS lines keep their
+// bytes and still read.
+TEST_F(SettingsFileTest, ShiftJisFileTakesTheWideEncodingWhenTheNameDoesNotFit) {
     copyFixture("shift_jis.ini");
     const std::string original = readBytes(ini());
     const StoredSettings changed{"Zoë 😀", 90, 3};
@@ -152,7 +153,14 @@ TEST_F(SettingsFileTest, ShiftJisFileTakesUtf8WithBomWhenTheNameDoesNotFit) {
     std::string expected = original;
     expected.replace(at, oldNameLine.size(), "氏名文字 = Zoë 😀");
     expected.replace(expected.find("kaiten=0x5A"), 11, "kaiten=90");
-    EXPECT_EQ(readBytes(ini()), std::string(kUtf8Bom) + expected);
+    if (systemIniConvention().wide == IniEncoding::Utf8Bom) {
+        EXPECT_EQ(readBytes(ini()), std::string(kUtf8Bom) + expected);
+    } else {
+        // Windows: UTF-16LE with a BOM, every line written again.
+        std::u16string text = replaceAll(fixtureText(true), u"(1)年(2)組(3)番 氏名(山田 太郎)", u"Zoë 😀");
+        text = replaceAll(text, u"kaiten=0x5A", u"kaiten=90");
+        EXPECT_EQ(readBytes(ini()), fileBytes(text, IniEncoding::Utf16LeBom));
+    }
     EXPECT_EQ(readSettings(ini()), changed);
 }
 
@@ -162,7 +170,9 @@ TEST_F(SettingsFileTest, DuplicatesAndLoneCrFilesReadTheFirstMatch) {
     copyFixture("cr-only.ini");
     EXPECT_EQ(readSettings(ini()), (StoredSettings{std::string(kDefaultNameLine), -90, 3}));
     writeSettings(ini(), {"x", -90, 3});
-    EXPECT_EQ(readBytes(ini()), "[rote]\rkaiten=-90\r[modo]\routModo=3\r[氏名セクション]\r氏名文字=x\r");
+    EXPECT_EQ(readBytes(ini()),
+              "[rote]\rkaiten=-90\r[modo]\routModo=3\r" +
+                  *fileBytes(u"[氏名セクション]\r氏名文字=x\r", systemIniConvention().plain));
 }
 
 TEST_F(SettingsFileTest, NameLineWithLineBreaksStaysOneLine) {

@@ -757,6 +757,29 @@ class JapaneseName(DesktopTest):
         self.program.choose("x")  # Praveloを閉じる(&X)
         self.assertEqual(self.program.wait_for_exit(), 0)
         self.assertEqual(self.program.settings(), (self.NAME, "0", "3"))
+        with open(self.program.path("Quorvast.ini"), "rb") as f:
+            self.assertEqual(settings_text(f.read())[1], "CP932", "an ASCII file took the name in another encoding")
+
+
+class NewSettingsFile(DesktopTest):
+    def test_a_new_file_is_written_as_the_profile_functions_would(self):
+        # (what, name typed, encoding of the file written at close)
+        rows = (("the template, which the ANSI code page carries", None, "CP932"),
+                ("a name the ANSI code page cannot carry", "山田 😀 Zoë", "UTF-16LE with BOM"))
+        for what, name, encoding in rows:
+            with self.subTest(what):
+                self.program.stop()
+                if os.path.isfile(self.program.path("Quorvast.ini")):
+                    os.remove(self.program.path("Quorvast.ini"))
+                self.program.start()
+                if name:
+                    self.assertEqual(self.program.paste_name(name), name)
+                shown = self.program.name_line()
+                self.program.choose("x")  # Praveloを閉じる(&X)
+                self.assertEqual(self.program.wait_for_exit(), 0)
+                with open(self.program.path("Quorvast.ini"), "rb") as f:
+                    self.assertEqual(settings_text(f.read())[1], encoding)
+                self.assertEqual(self.program.settings(), (shown, "270", "1"))
 
 
 class Closing(DesktopTest):

@@ -1,0 +1,9 @@
+#include "settings/IniCodec.h"
+
+namespace pravelo {
+
+IniConvention systemIniConvention() {
+    return kWindowsIni;
+}
+
+} // namespace pravelo
