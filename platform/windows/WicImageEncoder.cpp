@@ -1,6 +1,7 @@
 #include "platform/windows/WicImageEncoder.h"
 
 #include "platform/AppError.h"
+#include "platform/windows/LockedGlobal.h"
 #include "platform/windows/SystemMessage.h"
 
 #ifndef NOMINMAX
@@ -44,23 +45,6 @@ public:
 
 private:
     HRESULT m_result;
-};
-
-// Unlocks the memory of a stream's HGLOBAL on every way out.
-class LockedGlobal final {
-public:
-    explicit LockedGlobal(HGLOBAL memory) : m_memory(memory), m_bits(GlobalLock(memory)) {}
-    ~LockedGlobal() {
-        if (m_bits)
-            GlobalUnlock(m_memory);
-    }
-    LockedGlobal(const LockedGlobal &) = delete;
-    LockedGlobal &operator=(const LockedGlobal &) = delete;
-    const std::uint8_t *bits() const { return static_cast<const std::uint8_t *>(m_bits); }
-
-private:
-    HGLOBAL m_memory;
-    void *m_bits;
 };
 
 // An encoder option. One the codec does not know (older systems have no chroma option) is left out: the

@@ -2,6 +2,7 @@
 
 #include "output/ImageEncoder.h"
 #include "platform/AppError.h"
+#include "platform/windows/LockedGlobal.h"
 #include "platform/windows/SystemMessage.h"
 
 #include <cstring>
@@ -26,22 +27,6 @@ struct GlobalFreer {
 };
 // Ours until the clipboard takes it.
 using UniqueGlobal = std::unique_ptr<void, GlobalFreer>;
-
-class LockedGlobal final {
-public:
-    explicit LockedGlobal(HGLOBAL memory) : m_memory(memory), m_bits(GlobalLock(memory)) {}
-    ~LockedGlobal() {
-        if (m_bits)
-            GlobalUnlock(m_memory);
-    }
-    LockedGlobal(const LockedGlobal &) = delete;
-    LockedGlobal &operator=(const LockedGlobal &) = delete;
-    std::uint8_t *bits() const { return static_cast<std::uint8_t *>(m_bits); }
-
-private:
-    HGLOBAL m_memory;
-    void *m_bits;
-};
 
 // Movable memory of `size` bytes that `fill` writes, as the clipboard wants it.
 template <typename Fill> UniqueGlobal clipboardMemory(std::size_t size, Fill fill) {
