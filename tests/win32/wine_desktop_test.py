@@ -1138,6 +1138,25 @@ class PrinterFaults(DesktopTest):
             pdfs_before.get(name) != modified and run(["pdfinfo", os.path.join(folder, name)]).returncode == 0
             for name, modified in pdfs().items()), 60)
 
+    def test_a_queue_that_refuses_the_job_after_the_dialog_is_named_after_the_backup(self):
+        self.program.write("Quorvast.ini", ini(270, 1))
+        self.program.start()
+        self.program.move_to("B")
+        jobs_before = lpstat_jobs()
+        self.program.press(3)
+        dialog = self.program.wait_for_window(PRINT_DIALOG, 20, "the print dialog")
+        # A printer taken away, a print server that says no: the queue takes no more jobs.
+        tool("cupsreject", "PDF")
+        self.addCleanup(run, ["cupsaccept", "PDF"])
+        self.program.keys_to(dialog, "Return")
+        self.program.wait_gone(dialog)
+        box, text = self.program.wait_for_box("the error box")
+        self.assertRegex(text, r"^印刷に失敗しました \(PDF\)。.+")
+        self.program.close_box(box)
+        self.assertEqual(lpstat_jobs(), jobs_before)
+        self.assertEqual(len(os.listdir(self.program.path("BACKUP"))), 1, "the backup comes before the printer")
+        self.assertEqual(self.program.window_names(), ["Pravelo V2.0"])
+
 
 def ordinary_user():
     """(name, uid, gid) of the ordinary user: $TEST_USER (scripts/common.sh makes pravelo-test), else nobody."""
