@@ -240,7 +240,8 @@ def wine_text(escaped):
         return chr(int(code, 16)) if len(code) == 4 else {"n": "\n", "r": "\r", "t": "\t"}.get(code, code)
 
     # Characters past the first 65536 come as two halves (UTF-16 surrogates).
-    return re.sub(r"\\([0-9a-f]{4}|.)", one, escaped).encode("utf-16-le", "surrogatepass").decode("utf-16-le", errors="replace")
+    halves = re.sub(r"\\([0-9a-f]{4}|.)", one, escaped)
+    return halves.encode("utf-16-le", "surrogatepass").decode("utf-16-le", errors="replace")
 
 
 def lpstat_jobs():
@@ -288,7 +289,7 @@ class Program:
     def __init__(self, test, folder=None):
         """In a fresh folder of the desktop's, or in the folder given."""
         if folder is None:
-            # A test whose messages name files has a short folder: Wine's log cuts texts at 200 characters.
+            # A test whose messages name files has a short folder: Wine's log cuts long texts.
             prefix = getattr(test, "short_folder", None) or test.id().split(".")[-1]
             folder = tempfile.mkdtemp(prefix=prefix + "-", dir=ENV["PRAVELO_DESKTOP_TESTS"])
         self.folder = folder
@@ -895,13 +896,6 @@ def read_bytes(path):
         return f.read()
 
 
-def clock_texts(before, after):
-    """The clock texts (local time, "yyyymmdd-hhnnss") of every second from `before` seconds ago to `after`
-    seconds ahead."""
-    now = time.time()
-    return [time.strftime("%Y%m%d-%H%M%S", time.localtime(now + s)) for s in range(-before, after + 1)]
-
-
 def assert_box_text(test, text, expected, at_least):
     """text, as read from Wine's log, is the expected text of a box: whole, or cut where Wine's log cuts long
     texts (about 290 characters of its escaped form) but past at_least."""
@@ -969,8 +963,9 @@ class HeldFiles(DesktopTest):
         kept = self.program.path("out (2).png")
         reason = text.partition("を作成できません。")[2].partition("新しい内容は")[0]
         self.assertNotEqual(reason, "", f"no reason in: {text}")
-        assert_box_text(self, text, f"ファイル {windows_path(target)} を作成できません。{reason}"
-                                    f"新しい内容は {windows_path(kept)} に保存しました。", "新しい内容は")
+        expected = (f"ファイル {windows_path(target)} を作成できません。{reason}"
+                    f"新しい内容は {windows_path(kept)} に保存しました。")
+        assert_box_text(self, text, expected, "新しい内容は")
         self.program.close_box(box)
         self.assertEqual(read_bytes(target), old_picture)
         self.assert_bare(Picture.read(kept), "B", 270, "the kept picture")
@@ -1195,8 +1190,8 @@ class UserPrefix:
             os.makedirs(path)
         with open(os.path.join(self.home, ".config", "user-dirs.dirs"), "w") as f:
             f.write('XDG_PICTURES_DIR="$HOME/Pictures"\n')
-        for path in (folder, self.home, os.path.join(self.home, ".config"), os.path.join(self.home, ".config", "user-dirs.dirs"),
-                     os.path.join(self.home, "Pictures"), runtime):
+        for path in (folder, runtime, *(os.path.join(self.home, name) for name in
+                                        ("", ".config", ".config/user-dirs.dirs", "Pictures"))):
             os.chown(path, self.uid, self.gid)
         os.chmod(runtime, 0o700)
         self.env = dict(ENV, HOME=self.home, USER=self.name, LOGNAME=self.name, WINEPREFIX=self.prefix,
@@ -1282,8 +1277,9 @@ def newer_version(version):
 
 
 class ClassroomInstall(DesktopTest):
-    # What an administrator prepares, as Notepad in Japanese Windows saves it; then a new one with the update.
-    PREPARED = "[氏名セクション]\r\n氏名文字=2年( )組( )番 氏名( )\r\n[rote]\r\nkaiten=270\r\n[modo]\r\noutModo=1\r\n".encode("cp932")
+    # What an administrator prepares, in CP932 as Japanese Windows writes such files; then newer ones.
+    PREPARED = ("[氏名セクション]\r\n氏名文字=2年( )組( )番 氏名( )\r\n[rote]\r\nkaiten=270\r\n[modo]\r\n"
+                "outModo=1\r\n").encode("cp932")
     PREPARED_AGAIN = "[rote]\r\nkaiten=90\r\n[modo]\r\noutModo=2\r\n".encode("cp932")
     PREPARED_LATER = "[rote]\r\nkaiten=180\r\n".encode("cp932")
 
@@ -1394,6 +1390,20 @@ class ClassroomInstall(DesktopTest):
         mine = read_bytes(own)
         self.assertEqual(stored(own), ("2年( )組( )番 氏名( )", "270", "3"))
         self.assertEqual(read_bytes(os.path.join(installed, "Quorvast.ini")), self.PREPARED)
+
+        # A prepared file the administrator lets users write, in the folder they may not: used where it is and
+        # rewritten in place; the user's own file is left alone.
+        shared = os.path.join(installed, "Quorvast.ini")
+        mode, identity = os.stat(shared).st_mode, os.stat(shared).st_ino
+        os.chmod(shared, mode | 0o200)
+        self.program.start()
+        self.program.choose("f")  # ファイル保存モード(&F)
+        self.program.choose("x")
+        self.assertEqual(self.program.wait_for_exit(), 0)
+        self.assertEqual(stored(shared), ("2年( )組( )番 氏名( )", "270", "2"))
+        self.assertEqual(os.stat(shared).st_ino, identity, "not rewritten in place")
+        self.assertEqual(read_bytes(own), mine)
+        os.chmod(shared, mode)
 
         # The administrator installs the package again with another prepared file, then a newer package: each
         # replaces the one installed, in place.
