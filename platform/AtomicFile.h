@@ -17,8 +17,9 @@ std::string fileCreationFailure(const std::string &fullPath, const std::string &
 
 // Writes data to path through a temporary file in the same folder that is flushed to disk and then renamed
 // over path, and then flushes the folder so that the new name is on disk too; a file it replaces keeps its
-// permissions. On any failure the temporary file is removed, path is left as it was, and AppError is raised
-// with the text `describe` makes.
+// permissions. On any failure path is left as it was and AppError is raised with the text `describe` makes;
+// the temporary file is removed, except where another program holds path past the retries of the rename
+// (Windows): then the new bytes stay beside it ("name (2).ext"), and the message ends by naming that file.
 void writeFileAtomically(const std::filesystem::path &path, const std::uint8_t *data, std::size_t size,
                          WriteFailureText describe = fileCreationFailure);
 
@@ -51,7 +52,8 @@ private:
 
 // As writeFileAtomically; but when the folder refuses the temporary file (a read-only folder holding a
 // writable file) the existing file is overwritten in place. Should that fail half-way, `previous` (what the
-// file held) is written back before the error is raised.
+// file held) is written back before the error is raised. Nothing is kept beside a held file: the caller still
+// has the data and writes it again later.
 void replaceFileContents(const std::filesystem::path &path, std::string_view data, std::string_view previous,
                          WriteFailureText describe);
 

@@ -17,6 +17,8 @@ TEST_PACKAGES+=(g++-aarch64-linux-gnu)
 # The core and its tests built for Windows (GoogleTest from its sources) and run under Wine; Pravelo.exe on
 # an X desktop that Wine sees with two monitors (Xorg's dummy driver), in Japanese (the locale's sources).
 TEST_PACKAGES+=(g++-mingw-w64-x86-64-posix googletest wine wine64 xserver-xorg-core xserver-xorg-video-dummy locales)
+# The MSI, made and installed under Wine by the tests.
+TEST_PACKAGES+=(wixl)
 
 # An ordinary user for the tests that must not run as root (sway refuses root; a read-only program folder).
 TEST_USER="${TEST_USER:-pravelo-test}"

@@ -37,6 +37,13 @@ std::filesystem::path fullPath(const std::filesystem::path &path) {
     throw AppError(describe(nativeUtf8(fullPath(path)), systemMessage(error)));
 }
 
+// The same, for a write whose new bytes were kept under another name.
+[[noreturn]] void failKept(WriteFailureText describe, const std::filesystem::path &path, DWORD error,
+                           const std::filesystem::path &kept) {
+    throw AppError(describe(nativeUtf8(fullPath(path)), systemMessage(error)) + "新しい内容は " +
+                   nativeUtf8(fullPath(kept)) + " に保存しました。");
+}
+
 bool isHeldByAnother(DWORD error) {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
 }
@@ -152,6 +159,24 @@ public:
         m_renamed = error == 0;
         return error;
     }
+    // After a failed rename: the written file stays, under the first free name of the form "name (2).jpg"
+    // beside the target, or under its own when none is free. Its path.
+    std::filesystem::path keepBeside(const std::filesystem::path &target) {
+        m_renamed = true;
+        const std::wstring stem = target.stem().wstring();
+        const std::wstring extension = target.extension().wstring();
+        for (int number = 2; number < 100; ++number) {
+            const std::filesystem::path kept =
+                target.parent_path() / (stem + L" (" + std::to_wstring(number) + L")" + extension);
+            // No replacing: a file of that name is someone's.
+            if (MoveFileExW(m_path.c_str(), kept.c_str(), MOVEFILE_WRITE_THROUGH))
+                return kept;
+            const DWORD error = GetLastError();
+            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+                break;
+        }
+        return m_path;
+    }
 
 private:
     std::filesystem::path m_path;
@@ -178,6 +203,7 @@ DWORD keepAttributes(HANDLE file, const std::filesystem::path &target) {
 struct Failure {
     DWORD error = 0;
     bool atTemporaryFile = false; // the folder refused the temporary file
+    bool atRename = false;        // the file was written whole, but not renamed over the target
 };
 
 // Bytes aheadStart .. aheadEnd - 1 are in the file already.
@@ -208,7 +234,8 @@ Failure writeThroughTemporary(TemporaryFile &file, const std::filesystem::path &
     if (refusesReplacement(target))
         return {ERROR_ACCESS_DENIED};
     // Written through: the new name is on disk when the call returns, so there is no folder to flush.
-    return {file.renameTo(target)};
+    const DWORD error = file.renameTo(target);
+    return {error, false, error != 0};
 }
 
 // The file's own bytes replaced, for a folder that takes no new names; 0 or the system's error.
@@ -273,10 +300,14 @@ void AtomicFile::commit(const std::uint8_t *data, std::size_t size, WriteFailure
         m_file = std::make_unique<TemporaryFile>(m_target);
         m_aheadStart = m_aheadEnd = 0;
     }
-    if (const Failure failure =
-            writeThroughTemporary(*m_file, m_target, data, size, m_aheadStart, m_aheadEnd);
-        failure.error != 0)
-        fail(describe, m_path, failure.error);
+    const Failure failure = writeThroughTemporary(*m_file, m_target, data, size, m_aheadStart, m_aheadEnd);
+    if (failure.error == 0)
+        return;
+    // A picture exists nowhere else once the press is over: held past the retries (a viewer showing it, a
+    // scanner reading it), the old file stays and so do the new bytes, beside it.
+    if (failure.atRename && isHeldByAnother(failure.error))
+        failKept(describe, m_path, failure.error, m_file->keepBeside(m_target));
+    fail(describe, m_path, failure.error);
 }
 
 void replaceFileContents(const std::filesystem::path &path, std::string_view data, std::string_view previous,

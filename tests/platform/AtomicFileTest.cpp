@@ -65,6 +65,15 @@ std::string writeError(const std::filesystem::path &path, std::size_t size = 64,
     return {};
 }
 
+std::string errorOf(const std::function<void()> &call) {
+    try {
+        call();
+    } catch (const AppError &error) {
+        return error.message();
+    }
+    return {};
+}
+
 std::string expectedMessage(const std::filesystem::path &path, SystemError error) {
     return fileCreationFailure(nativeUtf8(std::filesystem::absolute(path)), testing::systemReason(error));
 }
@@ -162,19 +171,7 @@ Fault none(SystemError error) {
     return {{}, {error}, {}};
 }
 
-#ifdef _WIN32
-// The old file held open by another program that lets others read and write it but not delete or rename
-// it, as a virus scanner or an editor may; kept so past the writer's retries.
-Fault heldOpen(const std::filesystem::path &folder, Mounts &) {
-    writeBytes(folder / "a.bin", kOld);
-    const HANDLE holder =
-        CreateFileW((folder / "a.bin").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (holder == INVALID_HANDLE_VALUE)
-        return Fault{"the old file cannot be held open here", {}, {}};
-    return Fault{{}, {ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION}, [holder] { CloseHandle(holder); }};
-}
-#else
+#ifndef _WIN32
 // The old file, and a write that the size limit of its row stops part way.
 Fault writeCutOff(const std::filesystem::path &folder, Mounts &) {
     writeBytes(folder / "a.bin", kOld);
@@ -216,9 +213,7 @@ const FailureRow kFailures[] = {
          return none(EISDIR);
 #endif
      }},
-#ifdef _WIN32
-    {"target_held_open_without_delete_sharing", heldOpen},
-#else
+#ifndef _WIN32
     {"folder_read_only",
      [](const std::filesystem::path &folder, Mounts &mounts) {
          writeBytes(folder / "a.bin", kOld);
@@ -262,6 +257,40 @@ TEST(AtomicFile, BytesWrittenAheadEndUpInTheirPlace) {
 }
 
 #ifdef _WIN32
+// The old file held open, past the writer's retries, by a program that lets others read and write it but not
+// delete or rename it, as a virus scanner or a picture viewer may: the old file stays as it was, and the new
+// bytes stay too, under the first free name beside it, which the message gives. A settings write keeps
+// nothing: the program still has the values and writes them again.
+TEST(AtomicFile, AHeldTargetKeepsTheOldFileAndTheNewBytesBesideIt) {
+    TemporaryFolder dir;
+    const std::filesystem::path path = dir.filePath("a.bin");
+    ASSERT_TRUE(writeBytes(path, kOld));
+    ASSERT_TRUE(writeBytes(dir.filePath("a (2).bin"), "someone else's"));
+    const HANDLE holder = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+
+    const std::string error = writeError(path, 100000, true);
+    const std::string settingsError =
+        errorOf([&] { replaceFileContents(path, "[rote]\nkaiten=90\n", kOld, fileCreationFailure); });
+    CloseHandle(holder);
+
+    const std::string kept = nativeUtf8(std::filesystem::absolute(dir.filePath("a (3).bin")));
+    std::vector<std::string> expected;
+    for (const SystemError code : {ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION})
+        expected.push_back(expectedMessage(path, code) + "新しい内容は " + kept + " に保存しました。");
+    EXPECT_NE(std::find(expected.begin(), expected.end(), error), expected.end())
+        << "message: " << error << "\nexpected: " << expected.front();
+    EXPECT_EQ(readBytes(path), kOld);
+    EXPECT_EQ(readBytes(dir.filePath("a (2).bin")), "someone else's");
+    EXPECT_EQ(readBytes(dir.filePath("a (3).bin")), std::string(100000, 0x5a));
+
+    EXPECT_TRUE(settingsError == expectedMessage(path, ERROR_ACCESS_DENIED) ||
+                settingsError == expectedMessage(path, ERROR_SHARING_VIOLATION))
+        << settingsError;
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"a (2).bin", "a (3).bin", "a.bin"}));
+}
+
 // Another program that lets go of the old file while the writer still tries: the new bytes get there.
 TEST(AtomicFile, ATargetLetGoOfWithinTheRetriesIsReplaced) {
     TemporaryFolder dir;

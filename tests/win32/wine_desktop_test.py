@@ -6,10 +6,14 @@ spooler's PDF folder, and compared with the desktop's background, whose every pi
     wine_desktop_test.py DESKTOP_DIR PRAVELO_EXE INI_FIXTURES [TestClass ...]
 
 Monitors: A 1920x1080 at 0,0 and B 1920x1080 at 1920,200. Each test copies the program into a folder of its
-own under DESKTOP_DIR/tests, kept when the test fails."""
+own under DESKTOP_DIR/tests, kept when the test fails. From the environment: PRAVELO_HOLD_FILE, the helper
+that holds files open (tests/win32/HoldFile.cpp), and PRAVELO_VERSION, the version the packages are made
+with; TEST_USER, the ordinary user the installed program runs as (scripts/common.sh)."""
 import os
+import pwd
 import re
 import secrets
+import select
 import shlex
 import shutil
 import subprocess
@@ -17,8 +21,12 @@ import sys
 import tempfile
 import time
 import unittest
+import zipfile
 
 DESKTOP, PRAVELO, FIXTURES = sys.argv[1:4]
+HOLD_FILE = os.environ.get("PRAVELO_HOLD_FILE", "")
+VERSION = os.environ.get("PRAVELO_VERSION", "")
+SCRIPTS = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "scripts")
 
 TITLE = r"^Pravelo V2\.0$"
 BOX = r"^Pravelo$"  # the program's message boxes
@@ -231,7 +239,9 @@ def wine_text(escaped):
         code = match.group(1)
         return chr(int(code, 16)) if len(code) == 4 else {"n": "\n", "r": "\r", "t": "\t"}.get(code, code)
 
-    return re.sub(r"\\([0-9a-f]{4}|.)", one, escaped)
+    # Characters past the first 65536 come as two halves (UTF-16 surrogates).
+    halves = re.sub(r"\\([0-9a-f]{4}|.)", one, escaped)
+    return halves.encode("utf-16-le", "surrogatepass").decode("utf-16-le", errors="replace")
 
 
 def lpstat_jobs():
@@ -276,8 +286,13 @@ def stored(path):
 class Program:
     """One Pravelo.exe in a folder of its own, started under Wine and used through the X server."""
 
-    def __init__(self, test):
-        self.folder = tempfile.mkdtemp(prefix=test.id().split(".")[-1] + "-", dir=ENV["PRAVELO_DESKTOP_TESTS"])
+    def __init__(self, test, folder=None):
+        """In a fresh folder of the desktop's, or in the folder given."""
+        if folder is None:
+            # A test whose messages name files has a short folder: Wine's log cuts long texts.
+            prefix = getattr(test, "short_folder", None) or test.id().split(".")[-1]
+            folder = tempfile.mkdtemp(prefix=prefix + "-", dir=ENV["PRAVELO_DESKTOP_TESTS"])
+        self.folder = folder
         shutil.copy(PRAVELO, self.path("Pravelo.exe"))
         self.process = None
         self.window = None
@@ -290,14 +305,20 @@ class Program:
         with open(self.path(name), "wb") as f:
             f.write(data.encode() if isinstance(data, str) else data)
 
-    def start(self):
+    def start(self, **environment):
+        """Starts the program, with the environment's variables changed as given."""
+        self.launch(["wine", "Pravelo.exe"], self.folder, dict(ENV, **environment))
+        return self.wait_for_strip()
+
+    def launch(self, command, folder, env, **popen):
         log = open(self.path("wine.log"), "ab")
         # Wine's msgbox channel logs the text of every message box: the only way to read it from outside (on
         # Windows, Ctrl+C on a box copies it; Wine's boxes do not).
-        self.process = subprocess.Popen(["wine", "Pravelo.exe"], cwd=self.folder,
-                                        env=dict(ENV, WINEDEBUG="-all,trace+msgbox"), stdin=subprocess.DEVNULL,
-                                        stdout=log, stderr=subprocess.STDOUT)
+        self.process = subprocess.Popen(command, cwd=folder, env=dict(env, WINEDEBUG="-all,trace+msgbox"),
+                                        stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, **popen)
         log.close()
+
+    def wait_for_strip(self):
         self.boxes_seen = len(self.messages())
         self.window = self.wait_for_window(TITLE, 60, "the strip")
         return self.window
@@ -443,21 +464,19 @@ class Program:
         self.keys_to(box, "Return")
         self.wait_gone(box)
 
+    def settings_file(self):
+        return self.path("Quorvast.ini")
+
     def settings(self):
-        return stored(self.path("Quorvast.ini"))
+        return stored(self.settings_file())
 
     def settings_written(self, before=None, seconds=15):
         """Waits for the settings file to be written (after before, its modification time, if given)."""
-        def written():
-            try:
-                return os.stat(self.path("Quorvast.ini")).st_mtime_ns != before
-            except FileNotFoundError:
-                return False
-        wait_until("the settings written", written, seconds)
+        wait_until("the settings written", lambda: self.modified() not in (None, before), seconds)
 
-    def modified(self, name="Quorvast.ini"):
+    def modified(self, name=None):
         try:
-            return os.stat(self.path(name)).st_mtime_ns
+            return os.stat(self.path(name) if name else self.settings_file()).st_mtime_ns
         except FileNotFoundError:
             return None
 
@@ -888,6 +907,547 @@ class UnwritableBackup(DesktopTest):
         self.assert_bare(pictures["image/png"], "B", 270, "the press after the failed one")
         self.program.close_box(box)
         self.program.settings_written(before)
+
+
+def windows_path(path):
+    """A Linux path as Wine's drive Z: names it."""
+    return "Z:" + path.replace("/", "\\")
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def assert_box_text(test, text, expected, at_least):
+    """text, as read from Wine's log, is the expected text of a box: whole, or cut where Wine's log cuts long
+    texts (about 290 characters of its escaped form) but past at_least."""
+    if text != expected:
+        test.assertTrue(expected.startswith(text) and at_least in text, f"box text: {text}\nexpected: {expected}")
+
+
+class Holder:
+    """Another program of the desktop (tests/win32/HoldFile.cpp) holding files open as a virus scanner or a
+    picture viewer does: others may read and write them, but not delete or replace them. Let go of when the
+    block ends."""
+
+    def __init__(self, program, paths):
+        self.program, self.paths = program, paths
+        self.process = None
+
+    def __enter__(self):
+        if not HOLD_FILE:
+            raise AssertionError("PRAVELO_HOLD_FILE does not name the helper (tests/win32/CMakeLists.txt sets it)")
+        with open(self.program.path("hold_file.log"), "ab") as log:
+            self.process = subprocess.Popen(["wine", HOLD_FILE] + [windows_path(p) for p in self.paths], env=ENV,
+                                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log)
+        ready, _, _ = select.select([self.process.stdout], [], [], 30)
+        said = self.process.stdout.readline().strip() if ready else b""
+        if said != b"held":
+            self.__exit__()
+            raise AssertionError(f"hold_file did not hold the files (see {self.program.path('hold_file.log')})")
+        return self
+
+    def __exit__(self, *exc):
+        self.process.stdin.close()
+        try:
+            self.process.wait(15)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait(10)
+        self.process.stdout.close()
+
+
+class HeldFiles(DesktopTest):
+    short_folder = "held"
+
+    def test_a_held_file_is_named_after_the_retries_and_neither_old_nor_new_bytes_are_lost(self):
+        # (Backups never replace a file: a name taken gets "-2".)
+        self.program.write("Quorvast.ini", ini(270, 2))
+        self.program.start()
+        self.program.move_to("B")
+        # A picture saved before, which a picture viewer shows; the user saves the new one over it.
+        target = self.program.path("out.png")
+        old_picture = b"the picture saved before"
+        self.program.write("out.png", old_picture)
+        with Holder(self.program, [target]):
+            self.program.press(3)
+            dialog = self.program.wait_for_window(SAVE_DIALOG, 30, "the save dialog")
+            self.program.keys_to(dialog, "ctrl+a")
+            tool("xdotool", "type", "--delay", "60", windows_path(target))
+            self.program.key("Return")
+            # The system asks before replacing the file: yes.
+            prompt = self.program.wait_for_window(".*", 15, "the question before replacing",
+                                                  besides=(dialog, self.program.window))
+            self.program.keys_to(prompt, "Return")
+            self.program.wait_gone(dialog)
+            self.program.boxes_seen = len(self.program.messages())
+            box, text = self.program.wait_for_box("the error box")
+        kept = self.program.path("out (2).png")
+        reason = text.partition("を作成できません。")[2].partition("新しい内容は")[0]
+        self.assertNotEqual(reason, "", f"no reason in: {text}")
+        expected = (f"ファイル {windows_path(target)} を作成できません。{reason}"
+                    f"新しい内容は {windows_path(kept)} に保存しました。")
+        assert_box_text(self, text, expected, "新しい内容は")
+        self.program.close_box(box)
+        self.assertEqual(read_bytes(target), old_picture)
+        self.assert_bare(Picture.read(kept), "B", 270, "the kept picture")
+
+        # The settings file held: named, left as it was, and what the program has is written once it is free.
+        self.program.choose("c")  # クリップボードコピーモード(&C)
+        name = "保持中の名前"
+        self.assertEqual(self.program.paste_name(name), name)
+        settings = self.program.settings_file()
+        old = read_bytes(settings)
+        with Holder(self.program, [settings]):
+            box, _ = self.press_for_clipboard(3)
+            self.program.close_box(box)
+            box, text = self.program.wait_for_box("the settings error")
+        self.assertEqual(text, windows_path(settings) + " に書き込めません")
+        self.program.close_box(box)
+        self.assertEqual(read_bytes(settings), old)
+        self.assertFalse(os.path.exists(self.program.path("Quorvast (2).ini")), "settings are not kept aside")
+        self.program.choose("x")  # Praveloを閉じる(&X)
+        self.assertEqual(self.program.wait_for_exit(), 0)
+        self.assertEqual(self.program.settings(), (name, "270", "3"))
+
+
+class FileFaults(DesktopTest):
+    short_folder = "faults"
+
+    def test_a_read_only_settings_file_is_named_at_each_write_and_left_as_it_is(self):
+        self.program.write("Quorvast.ini", ini(180, 3))
+        settings = self.program.settings_file()
+        old = read_bytes(settings)
+        # No write bit: Wine gives the file the read-only attribute.
+        os.chmod(settings, 0o444)
+        self.program.start()
+        box, _ = self.press_for_clipboard(3)
+        self.program.close_box(box)
+        box, text = self.program.wait_for_box("the settings error")
+        self.assertEqual(text, windows_path(settings) + " に書き込めません")
+        self.program.close_box(box)
+        # A close request writes too: named again, then the program ends (the strip has no other way out).
+        self.program.choose("x")
+        box, text = self.program.wait_for_box("the settings error at close")
+        self.assertEqual(text, windows_path(settings) + " に書き込めません")
+        self.program.close_box(box)
+        self.assertEqual(self.program.wait_for_exit(), 0)
+        self.assertEqual(read_bytes(settings), old)
+
+    def test_a_full_disk_is_named_and_nothing_is_printed_or_left_half_written(self):
+        backup = self.program.path("BACKUP")
+        os.mkdir(backup)
+        # A small disk of its own for the backups, filled up; visible to the prefix's wineserver too.
+        mounted = run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", backup])
+        if mounted.returncode != 0:
+            self.skipTest("no tmpfs here: " + mounted.stderr.decode(errors="replace").strip())
+        self.addCleanup(run, ["umount", "-l", backup])
+        filler = os.open(os.path.join(backup, "filler"), os.O_WRONLY | os.O_CREAT, 0o644)
+        try:
+            for size in (4096, 1):
+                while os.write(filler, b"\0" * size) > 0:
+                    pass
+        except OSError:
+            pass
+        finally:
+            os.close(filler)
+        self.program.write("Quorvast.ini", ini(270, 1))
+        self.program.start()
+        self.program.move_to("B")
+        jobs_before, settings_before = lpstat_jobs(), self.program.modified()
+        self.program.press(3)
+        box, text = self.program.wait_for_box("the error box")
+        folder = re.escape(windows_path(backup))
+        self.assertRegex(text, rf"^ファイル {folder}\\\d{{8}}-\d{{6}}\.jpg を作成できません。.+")
+        self.assertNotIn("新しい内容", text)
+        self.assertTrue(self.program.shows_none(PRINT_DIALOG), "a print dialog opened after a failed backup")
+        self.program.close_box(box)
+        self.assertEqual(os.listdir(backup), ["filler"], "a temporary file was left on the full disk")
+        self.assertEqual(lpstat_jobs(), jobs_before)
+        self.assertEqual(self.program.modified(), settings_before, "a press that failed writes no settings")
+
+        # Room again: the next press backs up and goes on to the print dialog.
+        os.remove(os.path.join(backup, "filler"))
+        self.program.press(3)
+        dialog = self.program.wait_for_window(PRINT_DIALOG, 20, "the print dialog")
+        self.assertEqual(len(os.listdir(backup)), 1)
+        self.program.keys_to(dialog, "Escape")
+        self.program.wait_gone(dialog)
+
+    def test_a_long_path_and_a_folder_name_outside_the_ansi_code_page_hold_settings_and_backups(self):
+        base = self.program.folder
+        rows = (("a path past MAX_PATH", os.path.join(base, *["長いフォルダーの名前-" + "x" * 40] * 5)),
+                ("a name outside code page 932", os.path.join(base, "Ωμέγα Ümlaut 한국어 😀")))
+        for what, folder in rows:
+            with self.subTest(what):
+                os.makedirs(folder)
+                program = Program(self, folder)
+                self.addCleanup(program.stop)
+                backup_name = windows_path(os.path.join(folder, "BACKUP", "20250101-120000.jpg"))
+                if what.startswith("a path past"):
+                    self.assertGreater(len(backup_name.encode("utf-16-le")) // 2, 260)
+                program.write("Quorvast.ini", ini(270, 1))
+                program.start()
+                program.move_to("B")
+                program.press(3)
+                dialog = program.wait_for_window(PRINT_DIALOG, 20, "the print dialog")
+                backups = os.listdir(os.path.join(folder, "BACKUP"))
+                self.assertEqual(len(backups), 1, backups)
+                data = read_bytes(os.path.join(folder, "BACKUP", backups[0]))
+                self.assertTrue(data.startswith(b"\xff\xd8\xff") and data.endswith(b"\xff\xd9"), "not a whole JPEG")
+                before = program.modified()
+                program.keys_to(dialog, "Escape")
+                program.wait_gone(dialog)
+                program.settings_written(before)
+                self.assertEqual(program.settings(), (DEFAULT_NAME, "270", "1"))
+
+                # A failure there names the folder as it is.
+                os.rename(os.path.join(folder, "BACKUP"), os.path.join(folder, "BACKUP-1"))
+                program.write("BACKUP", b"a file where the backup folder should be")
+                program.press(3)
+                box, text = program.wait_for_box("the error box")
+                # The folder's whole name, or as much of it as Wine's log keeps of a long text.
+                head = f"ファイル {windows_path(os.path.join(folder, 'BACKUP'))}\\"
+                self.assertTrue(text.startswith(head) or (len(text) > 100 and head.startswith(text)), text)
+                program.close_box(box)
+                program.choose("x")
+                self.assertEqual(program.wait_for_exit(), 0)
+
+
+class PrinterFaults(DesktopTest):
+    def test_no_printer_at_all_is_named_after_the_backup(self):
+        self.program.write("Quorvast.ini", ini(270, 1))
+        # A spooler that is not there: Wine then lists no printer, as Windows does with none installed.
+        self.program.start(CUPS_SERVER=self.program.path("no-spooler.sock"))
+        self.program.move_to("B")
+        self.program.press(3)
+        box, text = self.program.wait_for_box("the error box")
+        self.assertEqual(text, "印刷を開始できません (プリンターがありません)。")
+        self.assertTrue(self.program.shows_none(PRINT_DIALOG))
+        self.program.close_box(box)
+        self.assertEqual(len(os.listdir(self.program.path("BACKUP"))), 1, "the backup comes before the printer")
+        self.assertEqual(self.program.window_names(), ["Pravelo V2.0"])
+
+    def test_a_printer_gone_offline_after_the_dialog_keeps_the_job_until_it_is_back(self):
+        self.program.write("Quorvast.ini", ini(270, 1))
+        self.program.start()
+        self.program.move_to("B")
+        pdfs_before, jobs_before = pdfs(), lpstat_jobs()
+        self.program.press(3)
+        dialog = self.program.wait_for_window(PRINT_DIALOG, 20, "the print dialog")
+        # Offline: the queue stops and holds what comes, as a spooler does for a printer that is off.
+        tool("cupsdisable", "PDF")
+        self.addCleanup(run, ["cupsenable", "PDF"])
+        before = self.program.modified()
+        self.program.keys_to(dialog, "Return")
+        self.program.wait_gone(dialog)
+        job = wait_until("a job at the spooler", lambda: lpstat_jobs() - jobs_before, 20)
+        # The press ends with the settings write: no error came before it.
+        self.program.settings_written(before)
+        self.assertEqual(self.program.window_names(), ["Pravelo V2.0"])
+        self.assertEqual(set(tool("lpstat", "-o", "PDF").decode().split()[:1]), job, "the job is not waiting")
+        self.assertEqual(pdfs(), pdfs_before)
+        self.assertEqual(len(os.listdir(self.program.path("BACKUP"))), 1)
+
+        tool("cupsenable", "PDF")
+        folder = ENV["PRAVELO_PDF_DIR"]
+        wait_until("the held job printed", lambda: any(
+            pdfs_before.get(name) != modified and run(["pdfinfo", os.path.join(folder, name)]).returncode == 0
+            for name, modified in pdfs().items()), 60)
+
+    def test_a_queue_that_refuses_the_job_after_the_dialog_is_named_after_the_backup(self):
+        self.program.write("Quorvast.ini", ini(270, 1))
+        self.program.start()
+        self.program.move_to("B")
+        jobs_before = lpstat_jobs()
+        self.program.press(3)
+        dialog = self.program.wait_for_window(PRINT_DIALOG, 20, "the print dialog")
+        # A printer taken away, a print server that says no: the queue takes no more jobs.
+        tool("cupsreject", "PDF")
+        self.addCleanup(run, ["cupsaccept", "PDF"])
+        self.program.keys_to(dialog, "Return")
+        self.program.wait_gone(dialog)
+        box, text = self.program.wait_for_box("the error box")
+        self.assertRegex(text, r"^印刷に失敗しました \(PDF\)。.+")
+        self.program.close_box(box)
+        self.assertEqual(lpstat_jobs(), jobs_before)
+        self.assertEqual(len(os.listdir(self.program.path("BACKUP"))), 1, "the backup comes before the printer")
+        self.assertEqual(self.program.window_names(), ["Pravelo V2.0"])
+
+
+def ordinary_user():
+    """(name, uid, gid) of the ordinary user: $TEST_USER (scripts/common.sh makes pravelo-test), else nobody."""
+    for name in (os.environ.get("TEST_USER"), "pravelo-test", "nobody"):
+        try:
+            entry = pwd.getpwnam(name) if name else None
+        except KeyError:
+            entry = None
+        if entry:
+            return entry.pw_name, entry.pw_uid, entry.pw_gid
+    return None
+
+
+def change_write_bits(top, writable):
+    """Gives every file and folder under top (top too) the owner's write bit, or takes every write bit away."""
+    for folder, _, files in os.walk(top):
+        for path in [folder] + [os.path.join(folder, name) for name in files]:
+            if not os.path.islink(path):
+                mode = os.stat(path).st_mode
+                os.chmod(path, (mode | 0o200) if writable else (mode & ~0o222))
+
+
+class UserPrefix:
+    """A Wine prefix of an ordinary user's own (Wine refuses one another user owns), with a home whose pictures
+    folder the desktop names, on the desktop's display, spooler and locale. Wine turns the user's Unix
+    permissions into the access Windows gives: a folder the user may not write is what C:\\Program Files is to a
+    student."""
+
+    def __init__(self, folder):
+        self.name, self.uid, self.gid = ordinary_user()
+        self.folder = folder
+        self.home = os.path.join(folder, "home")
+        self.prefix = os.path.join(self.home, "wine")
+        runtime = os.path.join(folder, "run")
+        for path in (os.path.join(self.home, ".config"), os.path.join(self.home, "Pictures"), runtime):
+            os.makedirs(path)
+        with open(os.path.join(self.home, ".config", "user-dirs.dirs"), "w") as f:
+            f.write('XDG_PICTURES_DIR="$HOME/Pictures"\n')
+        for path in (folder, runtime, *(os.path.join(self.home, name) for name in
+                                        ("", ".config", ".config/user-dirs.dirs", "Pictures"))):
+            os.chown(path, self.uid, self.gid)
+        os.chmod(runtime, 0o700)
+        self.env = dict(ENV, HOME=self.home, USER=self.name, LOGNAME=self.name, WINEPREFIX=self.prefix,
+                        XDG_RUNTIME_DIR=runtime, WINEDLLOVERRIDES=ENV["WINEDLLOVERRIDES"] + ";winemenubuilder.exe=d")
+        self.made = False
+
+    def popen_options(self):
+        return dict(user=self.uid, group=self.gid, extra_groups=[])
+
+    def run(self, *command, display=True, output=None, timeout=120):
+        """Runs a command as the user to its end; its status. The output goes to a file: a pipe would stay
+        open for as long as a service of the prefix that the command started runs."""
+        env = dict(self.env) if display else {k: v for k, v in self.env.items() if k != "DISPLAY"}
+        with open(output or os.path.join(self.folder, "wine.log"), "ab") as log:
+            return subprocess.run(list(command), env=env, cwd=self.home, stdin=subprocess.DEVNULL, stdout=log,
+                                  stderr=subprocess.STDOUT if output is None else subprocess.DEVNULL,
+                                  timeout=timeout, **self.popen_options()).returncode
+
+    def make(self):
+        # Made away from the display, as the desktop's own prefix: a prefix's first start paints the X root.
+        self.made = True
+        if self.run("wineboot", "-i", display=False, timeout=180) != 0:
+            raise AssertionError(f"the user's Wine prefix was not made (see {self.folder}/wine.log)")
+        self.run("wineserver", "-k")
+        self.run("wineserver", "-w", timeout=30)
+        # Its services started now, on the display, so that none is a child of a test's program.
+        self.run("wineserver", "-p")
+        self.run("wine", "wineboot")
+
+    def stop(self):
+        if self.made:
+            self.run("wineserver", "-k")
+            self.run("wineserver", "-w", timeout=30)
+
+    def drive_c(self, *names):
+        return os.path.join(self.prefix, "drive_c", *names)
+
+    def profile(self, *names):
+        return self.drive_c("users", self.name, *names)
+
+    def installed_products(self):
+        """(name, version) of each product registered as installed, from the machine's uninstall list."""
+        listing = os.path.join(self.folder, "uninstall.txt")
+        if os.path.exists(listing):
+            os.remove(listing)
+        self.run("wine", "reg", "query", r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall", "/s",
+                 output=listing)
+        products, values = [], None
+        for line in read_bytes(listing).decode("cp932", errors="replace").splitlines() + ["HKEY_END"]:
+            if line.startswith("HKEY_"):
+                if values and "DisplayName" in values:
+                    products.append((values["DisplayName"], values.get("DisplayVersion")))
+                values = {}
+            elif values is not None and "    REG_" in line:
+                name, _, rest = line.strip().partition("    ")
+                values[name] = rest.strip().partition("    ")[2].strip()
+        return sorted(products)
+
+
+class InstalledProgram(Program):
+    """Pravelo.exe where the MSI put it, started from the Start menu's place by the ordinary user."""
+
+    def __init__(self, folder, user):
+        self.folder, self.user = folder, user
+        self.process = None
+        self.window = None
+        self.boxes_seen = 0
+
+    def start(self):
+        self.launch(["wine", r"C:\Program Files\Pravelo\Pravelo.exe"], self.user.home, self.user.env,
+                    **self.user.popen_options())
+        return self.wait_for_strip()
+
+    def settings_file(self):
+        return self.user.profile("AppData", "Roaming", "Pravelo", "Quorvast.ini")
+
+
+def newer_version(version):
+    """The version with its third field, the last one Windows Installer compares, one higher."""
+    fields = [int(f) for f in version.split(".")]
+    fields[2] += 1
+    return ".".join(map(str, fields))
+
+
+class ClassroomInstall(DesktopTest):
+    # What an administrator prepares, in CP932 as Japanese Windows writes such files; then newer ones.
+    PREPARED = ("[氏名セクション]\r\n氏名文字=2年( )組( )番 氏名( )\r\n[rote]\r\nkaiten=270\r\n[modo]\r\n"
+                "outModo=1\r\n").encode("cp932")
+    PREPARED_AGAIN = "[rote]\r\nkaiten=90\r\n[modo]\r\noutModo=2\r\n".encode("cp932")
+    PREPARED_LATER = "[rote]\r\nkaiten=180\r\n".encode("cp932")
+
+    def setUp(self):
+        super().setUp()
+        if os.geteuid() != 0:
+            self.skipTest("runs the program as an ordinary user: needs root")
+        for need, what in ((VERSION, "PRAVELO_VERSION"), (shutil.which("wixl"), "wixl (apt-get install wixl)")):
+            self.assertTrue(need, f"{what} is missing")
+        # The user reaches the packages and the home through the test's folder.
+        os.chmod(self.program.folder, 0o755)
+        self.user = UserPrefix(self.program.path("user"))
+        self.program = InstalledProgram(self.program.folder, self.user)
+
+    def tearDown(self):
+        super().tearDown()
+        self.user.stop()
+        # 0.7 GB; the logs stay with a failed test's folder.
+        shutil.rmtree(self.user.prefix, ignore_errors=True)
+
+    def packages(self, label, version, prepared):
+        """The MSI and the zip of scripts/windows/make-packages.sh, with a prepared settings file."""
+        out = self.program.path("packages-" + label)
+        ini_file = self.program.path(f"prepared-{label}.ini")
+        with open(ini_file, "wb") as f:
+            f.write(prepared)
+        made = tool("bash", os.path.join(SCRIPTS, "windows", "make-packages.sh"), PRAVELO, version, out, ini_file,
+                    timeout=120).decode().split("\n")
+        msi, zip_file = made[0], made[1]
+        self.assertEqual((os.path.basename(msi), os.path.basename(zip_file)),
+                         (f"Pravelo-{version}-x64.msi", f"Pravelo-{version}-x64.zip"))
+        return msi, zip_file
+
+    def msiexec(self, *arguments):
+        self.assertEqual(self.user.run("wine", "msiexec", *arguments, "/qn", timeout=180), 0,
+                         f"msiexec {' '.join(arguments)} failed (see {self.user.folder}/wine.log)")
+
+    def shortcuts(self):
+        """The Start menu's shortcuts to the program: Windows makes a per-machine one in the common Programs
+        folder; Wine's msi ignores ALLUSERS there and makes it in the installing user's."""
+        places = (self.user.drive_c("ProgramData", "Microsoft", "Windows", "Start Menu", "Programs"),
+                  self.user.profile("AppData", "Roaming", "Microsoft", "Windows", "Start Menu", "Programs"))
+        return [os.path.join(p, "Pravelo.lnk") for p in places if os.path.exists(os.path.join(p, "Pravelo.lnk"))]
+
+    def test_a_silent_install_a_students_day_an_upgrade_and_a_removal(self):
+        msi, zip_file = self.packages("first", VERSION, self.PREPARED)
+        again_msi, _ = self.packages("again", VERSION, self.PREPARED_AGAIN)
+        later = newer_version(VERSION)
+        later_msi, _ = self.packages("later", later, self.PREPARED_LATER)
+        with zipfile.ZipFile(zip_file) as archive:
+            self.assertEqual(archive.namelist(), ["Pravelo.exe"], "the zip is the program alone")
+            self.assertEqual(archive.read("Pravelo.exe"), read_bytes(PRAVELO))
+        self.user.make()
+
+        # Installed for the whole machine, silently.
+        self.msiexec("/i", windows_path(msi))
+        installed = self.user.drive_c("Program Files", "Pravelo")
+        self.assertEqual(read_bytes(os.path.join(installed, "Pravelo.exe")), read_bytes(PRAVELO))
+        self.assertEqual(read_bytes(os.path.join(installed, "Quorvast.ini")), self.PREPARED)
+        shortcuts = self.shortcuts()
+        self.assertEqual(len(shortcuts), 1, "one Start menu shortcut")
+        # The target as the link's local base path (in the ANSI code page) names it.
+        self.assertIn(b"C:\\Program Files\\Pravelo\\Pravelo.exe\0", read_bytes(shortcuts[0]))
+        self.assertEqual(self.user.installed_products(), [("Pravelo", VERSION)])
+
+        # A student, who may not write C:\Program Files: the prepared file seeds their own settings in
+        # %APPDATA%, the backup goes to their pictures folder, and the page is printed.
+        change_write_bits(self.user.drive_c("Program Files"), writable=False)
+        own = self.program.settings_file()
+        self.program.start()
+        self.assertEqual(read_bytes(own), self.PREPARED)
+        self.assertEqual(self.program.name_line(), "2年( )組( )番 氏名( )")
+        self.program.move_to("B")
+        # The spooler's PDF writer runs as the job's owner: for this user's job it must write the folder too.
+        folder = ENV["PRAVELO_PDF_DIR"]
+        self.addCleanup(os.chmod, folder, os.stat(folder).st_mode & 0o7777)
+        os.chmod(folder, 0o1777)
+        pdfs_before, seeded = pdfs(), self.program.modified()
+        self.program.press(3)
+        dialog = self.program.wait_for_window(PRINT_DIALOG, 20, "the print dialog")
+        backup = self.user.profile("Pictures", "Pravelo", "BACKUP")
+        self.assertEqual(os.path.realpath(backup), os.path.join(self.user.home, "Pictures", "Pravelo", "BACKUP"))
+        backups = os.listdir(backup)
+        self.assertEqual(len(backups), 1, backups)
+        self.assertRegex(backups[0], r"^\d{8}-\d{6}\.jpg$")
+        want = self.turned_monitor("B", 270).save(os.path.join(self.work, "want.ppm"))
+        self.assertGreater(psnr(os.path.join(backup, backups[0]), want), JPEG_PSNR)
+        self.program.keys_to(dialog, "Return")
+        self.program.wait_gone(dialog)
+        wait_until("the page from the spooler", lambda: any(
+            pdfs_before.get(name) != modified and run(["pdfinfo", os.path.join(folder, name)]).returncode == 0
+            for name, modified in pdfs().items()), 60)
+        self.program.settings_written(seeded)
+        self.assertEqual(self.program.settings(), ("2年( )組( )番 氏名( )", "270", "1"))
+        self.assertEqual(sorted(os.listdir(installed)), ["Pravelo.exe", "Quorvast.ini"])
+
+        # The mode chosen is there after a restart; the prepared file seeds nothing twice.
+        self.program.choose("c")  # クリップボードコピーモード(&C)
+        self.program.choose("x")  # Praveloを閉じる(&X)
+        self.assertEqual(self.program.wait_for_exit(), 0)
+        self.program.start()
+        self.program.move_to("B")
+        box, pictures = self.press_for_clipboard(3)
+        self.assert_bare(pictures["image/png"], "B", 270, "the press after the restart")
+        self.program.close_box(box)
+        self.program.choose("x")
+        self.assertEqual(self.program.wait_for_exit(), 0)
+        mine = read_bytes(own)
+        self.assertEqual(stored(own), ("2年( )組( )番 氏名( )", "270", "3"))
+        self.assertEqual(read_bytes(os.path.join(installed, "Quorvast.ini")), self.PREPARED)
+
+        # A prepared file the administrator lets users write, in the folder they may not: used where it is and
+        # rewritten in place; the user's own file is left alone.
+        shared = os.path.join(installed, "Quorvast.ini")
+        mode, identity = os.stat(shared).st_mode, os.stat(shared).st_ino
+        os.chmod(shared, mode | 0o200)
+        self.program.start()
+        self.program.choose("f")  # ファイル保存モード(&F)
+        self.program.choose("x")
+        self.assertEqual(self.program.wait_for_exit(), 0)
+        self.assertEqual(stored(shared), ("2年( )組( )番 氏名( )", "270", "2"))
+        self.assertEqual(os.stat(shared).st_ino, identity, "not rewritten in place")
+        self.assertEqual(read_bytes(own), mine)
+        os.chmod(shared, mode)
+
+        # The administrator installs the package again with another prepared file, then a newer package: each
+        # replaces the one installed, in place.
+        change_write_bits(self.user.drive_c("Program Files"), writable=True)
+        for what, package, version, prepared in (("the same version again", again_msi, VERSION, self.PREPARED_AGAIN),
+                                                 ("a newer version", later_msi, later, self.PREPARED_LATER)):
+            with self.subTest(what):
+                self.msiexec("/i", windows_path(package))
+                self.assertEqual(self.user.installed_products(), [("Pravelo", version)])
+                self.assertEqual(read_bytes(os.path.join(installed, "Pravelo.exe")), read_bytes(PRAVELO))
+                self.assertEqual(read_bytes(os.path.join(installed, "Quorvast.ini")), prepared)
+                self.assertEqual(len(self.shortcuts()), 1)
+                self.assertEqual(read_bytes(own), mine, "the upgrade touched a user's settings")
+
+        # Removed: the program, its folder and its shortcut go; each user's settings and backups stay.
+        self.msiexec("/x", windows_path(later_msi))
+        self.assertEqual(self.user.installed_products(), [])
+        self.assertFalse(os.path.exists(installed), "the program's folder is still there")
+        self.assertEqual(self.shortcuts(), [])
+        self.assertEqual(read_bytes(own), mine)
+        self.assertEqual(os.listdir(backup), backups)
 
 
 if __name__ == "__main__":

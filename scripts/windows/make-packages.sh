@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The two Windows packages made from one Pravelo.exe (scripts/package-windows.sh builds it; the tests use this
+# too):
+#   make-packages.sh EXE VERSION OUT_DIR [PREPARED_INI]
+# OUT_DIR/Pravelo-VERSION-x64.msi  per-machine install into Program Files (wixl, resources/windows/Pravelo.wxs),
+#                                  with PREPARED_INI installed beside the program as Quorvast.ini when given
+# OUT_DIR/Pravelo-VERSION-x64.zip  the program alone, for a stick or a share
+# Prints the two paths.
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+
+exe="${1:?Pravelo.exe}" version="${2:?version}" out="${3:?output folder}" prepared="${4:-}"
+[ -f "$exe" ] || { echo "make-packages.sh: no program at $exe" >&2; exit 2; }
+[ -z "$prepared" ] || [ -f "$prepared" ] || { echo "make-packages.sh: no settings file at $prepared" >&2; exit 2; }
+# Windows Installer compares three fields of at most 255.255.65535; a fourth is carried but not compared.
+[[ "$version" =~ ^[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,5}(\.[0-9]{1,5})?$ ]] ||
+  { echo "make-packages.sh: $version is not a version Windows Installer takes" >&2; exit 2; }
+for tool in wixl python3; do
+  command -v "$tool" >/dev/null || { echo "make-packages.sh: $tool is missing (apt-get install wixl python3)" >&2; exit 2; }
+done
+
+mkdir -p "$out"
+out="$(cd "$out" && pwd)"
+msi="$out/Pravelo-$version-x64.msi"
+zip="$out/Pravelo-$version-x64.zip"
+# wixl takes the files' names relative to its working folder only: they are gathered in one.
+stage="$(mktemp -d "$out/.stage.XXXXXX")"
+trap 'rm -rf "$stage"' EXIT
+cp "$exe" "$stage/Pravelo.exe"
+cp "$ROOT/resources/pravelo.ico" "$stage/pravelo.ico"
+defines=(-D "Version=$version" -D ProgramFile=Pravelo.exe -D IconFile=pravelo.ico)
+if [ -n "$prepared" ]; then
+  cp "$prepared" "$stage/Quorvast.ini"
+  defines+=(-D PreparedIni=Quorvast.ini)
+fi
+(cd "$stage" && wixl -a x64 "${defines[@]}" -o "$msi.part" "$ROOT/resources/windows/Pravelo.wxs")
+mv -f "$msi.part" "$msi"
+# The program alone at the archive's top: unpacked, it keeps its settings and backups beside itself.
+(cd "$stage" && python3 -m zipfile -c "$zip.part" Pravelo.exe)
+mv -f "$zip.part" "$zip"
+echo "$msi"
+echo "$zip"
