@@ -1,9 +1,11 @@
 #!/usr/bin/python3
-"""Press to picture on the headless sway of scripts/wayland-session.sh: the program's portal back end against
-`grim -o` (whole process) and against the bare portal round trip (Screenshot call to Response, what every
-portal-based tool pays). Medians in ms.
+"""Press to picture on the headless sway of scripts/wayland-session.sh, in the mixed layout (HEADLESS-1 at
+scale 1, HEADLESS-2 1920x1080 at scale 2): the copy a press makes after its wait, direct (wlr-screencopy) and
+through the portal (bench_wayland_copy, in turns in one process), against `grim -o` (whole process, PNG and
+PPM) and against the bare portal round trip (Screenshot call to Response, what every portal-based tool pays).
+Medians in ms.
 
-    bench_wayland.py SESSION_DIR BENCH_PORTAL [REPS]"""
+    bench_wayland.py SESSION_DIR BENCH_WAYLAND_COPY [REPS] [OUTPUT]"""
 import os
 import shutil
 import statistics
@@ -14,7 +16,9 @@ import time
 
 SESSION, BENCH = sys.argv[1:3]
 REPS = int(sys.argv[3]) if len(sys.argv) > 3 else 11
-OUTPUT = "HEADLESS-2"
+OUTPUT = sys.argv[4] if len(sys.argv) > 4 else "HEADLESS-2"
+SESSION_SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts", "wayland-session.sh")
+subprocess.run(["bash", SESSION_SCRIPT, "layout", SESSION, "mixed"], check=True)
 
 env = {}
 with open(os.path.join(SESSION, "env")) as f:
@@ -62,28 +66,42 @@ for n in range(1, int(sys.argv[1]) + 1):
     print("%.1f" % once(n), flush=True)
 ''')
 
-grim_times = []
-subprocess.run(as_user + ["grim", "-o", OUTPUT, os.path.join(work, "grim.png")], check=True)
-for _ in range(REPS):
-    start = time.perf_counter()
-    subprocess.run(as_user + ["grim", "-o", OUTPUT, os.path.join(work, "grim.png")], check=True)
-    grim_times.append((time.perf_counter() - start) * 1000)
+def whole_process(args):
+    subprocess.run(as_user + args, check=True, stdout=subprocess.DEVNULL)
+    times = []
+    for _ in range(REPS):
+        start = time.perf_counter()
+        subprocess.run(as_user + args, check=True, stdout=subprocess.DEVNULL)
+        times.append((time.perf_counter() - start) * 1000)
+    return statistics.median(times)
+
+
+grim_median = whole_process(["grim", "-o", OUTPUT, os.path.join(work, "grim.png")])
+grim_ppm_median = whole_process(["grim", "-t", "ppm", "-o", OUTPUT, "-"])
 
 bare = subprocess.run(as_user + ["/usr/bin/python3", bare_client, str(REPS)], check=True, capture_output=True,
                       text=True, timeout=600).stdout.split()
-bare_times = [float(v) for v in bare]
+bare_median = statistics.median(float(v) for v in bare)
 
 whole = os.path.join(work, "whole.png")
 subprocess.run(as_user + ["grim", whole], check=True)
-ours = subprocess.run(as_user + [os.path.join(work, os.path.basename(BENCH)), str(REPS), OUTPUT, whole], check=True,
-                      capture_output=True, text=True, timeout=600).stdout
+ours = subprocess.run(as_user + [os.path.join(work, os.path.basename(BENCH)), str(REPS), OUTPUT, whole],
+                      check=True, capture_output=True, text=True, timeout=600).stdout
 print(ours, end="")
-portal_median = float(ours.split("median ")[1].split()[0])
 
-grim_median = statistics.median(grim_times)
-bare_median = statistics.median(bare_times)
-print(f"grim -o {OUTPUT}, whole process: median {grim_median:.1f} ms")
+
+def figure(label):
+    return float(ours.split(label + ": median ")[1].split()[0])
+
+
+direct_median = figure("conversion")
+portal_median = figure("cut")
+print(f"grim -o {OUTPUT}, whole process, PNG: median {grim_median:.1f} ms")
+print(f"grim -t ppm -o {OUTPUT}, whole process, no compression: median {grim_ppm_median:.1f} ms")
 print(f"bare portal round trip (Screenshot to Response): median {bare_median:.1f} ms")
+print(f"direct / grim -o: {direct_median / grim_median:.2f}x (goal <= 1.5x); "
+      f"direct / grim -t ppm -o: {direct_median / grim_ppm_median:.2f}x")
 print(f"portal back end / bare round trip: {portal_median / bare_median:.2f}x (goal <= 1.2x)")
-print(f"portal back end / grim -o: {portal_median / grim_median:.2f}x")
+print(f"portal back end / grim -o: {portal_median / grim_median:.2f}x; portal / direct: "
+      f"{portal_median / direct_median:.1f}x")
 shutil.rmtree(work, ignore_errors=True)

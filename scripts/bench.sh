@@ -30,7 +30,7 @@ wanted capture && TARGETS+=(bench_capture)
 wanted startup && TARGETS+=(Pravelo bench_startup minimal_qt_app)
 wanted rotation && TARGETS+=(bench_rotation)
 wanted press && TARGETS+=(Pravelo bench_press minimal_press_app)
-wanted wayland && TARGETS+=(bench_portal)
+wanted wayland && TARGETS+=(bench_wayland_copy)
 [ ${#TARGETS[@]} -gt 0 ] || { echo "bench.sh: ONLY names no part: $ONLY" >&2; exit 2; }
 cmake --build "$BUILD" -j "$JOBS" --target "${TARGETS[@]}"
 
@@ -76,11 +76,11 @@ fi
 
 wanted wayland || exit 0
 echo
-echo "== Wayland: press to picture on a headless sway through the portal, against grim and the bare portal"
+echo "== Wayland: press to picture on a headless sway, direct and through the portal, against grim and the bare portal"
 install_packages sway swaybg grim xwayland xdg-desktop-portal xdg-desktop-portal-wlr pipewire qt6-wayland dbus \
   python3-dbus python3-gi
 # Outside $WORK, which the session's user may not enter.
 SESSION="/tmp/pravelo-bench-wayland.$$"
 trap 'bash "$ROOT/scripts/wayland-session.sh" stop "$SESSION"; rm -rf "$SESSION"; stop_servers; rm -rf "$WORK"' EXIT
 bash "$ROOT/scripts/wayland-session.sh" start "$SESSION"
-/usr/bin/python3 "$ROOT/bench/bench_wayland.py" "$SESSION" "$BUILD/bench/bench_portal" "${WAYLAND_REPS:-11}"
+/usr/bin/python3 "$ROOT/bench/bench_wayland.py" "$SESSION" "$BUILD/bench/bench_wayland_copy" "${WAYLAND_REPS:-11}"

@@ -3,7 +3,10 @@
 # PipeWire, the screenshot portal with the wlroots back end, all run as the ordinary test user.
 #   scripts/wayland-session.sh start DIR   # writes DIR/env (variables to source) and DIR/pids
 #   scripts/wayland-session.sh stop DIR    # stops every process it started, by PID
-# Outputs: HEADLESS-1 1920x1080 at 0,0 and HEADLESS-2 1600x900 at 1920,0 (each with its own test pattern).
+#   scripts/wayland-session.sh layout DIR scale1|mixed   # places the outputs of a running session
+# Outputs (each with its own test pattern): HEADLESS-1 1920x1080 at 0,0, scale 1, and HEADLESS-2 at 1920,0,
+# either 1600x900 at scale 1 ("scale1", as started) or 1920x1080 at scale 2, 960x540 in the layout ("mixed":
+# a laptop panel at 2 beside a projector at 1).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -62,7 +65,25 @@ if [ "$ACTION" = stop ]; then
   stop
   exit 0
 fi
-[ "$ACTION" = start ] || { echo "usage: $0 start|stop DIR" >&2; exit 2; }
+if [ "$ACTION" = layout ]; then
+  LAYOUT="${3:?scale1|mixed}"
+  case "$LAYOUT" in
+    scale1) second="mode 1600x900 scale 1"; wanted="1600x900@1" ;;
+    mixed) second="mode 1920x1080 scale 2"; wanted="960x540@2" ;;
+    *) echo "usage: $0 layout DIR scale1|mixed" >&2; exit 2 ;;
+  esac
+  source "$DIR/env"
+  as_user swaymsg output HEADLESS-1 mode 1920x1080 scale 1 position 0 0 >/dev/null
+  as_user swaymsg output HEADLESS-2 $second position 1920 0 >/dev/null
+  placed() { as_user swaymsg -t get_outputs -r | /usr/bin/python3 -c '
+import json, sys
+o = {x["name"]: x for x in json.load(sys.stdin)}
+r, s = o["HEADLESS-2"]["rect"], o["HEADLESS-2"]["scale"]
+sys.exit(0 if "%dx%d@%g" % (r["width"], r["height"], s) == sys.argv[1] and r["x"] == 1920 else 1)' "$wanted"; }
+  wait_for 50 "the $LAYOUT layout" placed
+  exit 0
+fi
+[ "$ACTION" = start ] || { echo "usage: $0 start|stop DIR | layout DIR scale1|mixed" >&2; exit 2; }
 
 stop
 if [ -e /tmp/out.png ] && [ "$(stat -c %u /tmp/out.png)" != "$TEST_UID" ]; then
@@ -77,11 +98,15 @@ chown "$TEST_UID:$TEST_GID" "$DIR/run" "$DIR/home" "$DIR/tmp"
 : >"$DIR/pids"
 unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS SWAYSOCK DISPLAY
 
-# Test patterns as backgrounds, so each output is told apart pixel for pixel.
-convert -size 1920x1080 gradient:'#2050d0-#d0a020' -fill white -pointsize 120 -draw "text 100,300 'ONE'" \
-  "$DIR/home/bg1.png"
-convert -size 1600x900 radial-gradient:'#10a040-#a01060' -fill black -pointsize 120 -draw "text 100,300 'TWO'" \
-  "$DIR/home/bg2.png"
+# Test patterns as backgrounds, so each output is told apart pixel for pixel: a gradient under fine noise,
+# where a picture one pixel off, or blurred by scaling, differs almost everywhere.
+convert -size 64x64 xc:gray50 -seed 1 +noise Random -depth 8 "$DIR/home/noise.png"
+convert -size 1920x1080 tile:"$DIR/home/noise.png" \( -size 1920x1080 gradient:'#2050d0-#d0a020' \) \
+  -compose blend -define compose:args=50 -composite -fill white -pointsize 120 -draw "text 100,300 'ONE'" \
+  -depth 8 "$DIR/home/bg1.png"
+convert -size 1920x1080 tile:"$DIR/home/noise.png" -roll +17+5 \( -size 1920x1080 \
+  radial-gradient:'#10a040-#a01060' \) -compose blend -define compose:args=50 -composite -fill black \
+  -pointsize 120 -draw "text 100,300 'TWO'" -depth 8 "$DIR/home/bg2.png"
 cat >"$DIR/home/sway.config" <<EOF
 output HEADLESS-1 mode 1920x1080 position 0 0 bg $DIR/home/bg1.png fill
 output HEADLESS-2 mode 1600x900 position 1920 0 bg $DIR/home/bg2.png fill

@@ -4,8 +4,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <unistd.h>
+#include <vector>
 
 namespace pravelo {
 
@@ -29,7 +32,48 @@ QRect monitorArea(const std::vector<QRect> &layout, std::size_t index, QSize pic
     return QRect(QPoint(0, 0), picture).contains(area) ? area : QRect();
 }
 
+namespace {
+
+// Each n x n block of `area` to one pixel, its mean rounded to nearest.
+void shrinkByBlocks(const QImage &desktop, const QRect &area, int n, Image &into) {
+    const QImage rgb = desktop.format() == QImage::Format_RGB32 || desktop.format() == QImage::Format_ARGB32
+                           ? desktop
+                           : desktop.convertToFormat(QImage::Format_RGB32);
+    const int width = area.width() / n;
+    const int height = area.height() / n;
+    into.reset({width, height});
+    const unsigned count = unsigned(n * n);
+    std::vector<unsigned> sums(std::size_t(width) * 3);
+    for (int y = 0; y < height; ++y) {
+        std::fill(sums.begin(), sums.end(), 0u);
+        for (int dy = 0; dy < n; ++dy) {
+            const auto *line =
+                reinterpret_cast<const QRgb *>(rgb.constScanLine(area.y() + y * n + dy)) + area.x();
+            for (int x = 0; x < width; ++x) {
+                unsigned *sum = &sums[std::size_t(x) * 3];
+                for (int dx = 0; dx < n; ++dx) {
+                    const QRgb pixel = line[x * n + dx];
+                    sum[0] += unsigned(qBlue(pixel));
+                    sum[1] += unsigned(qGreen(pixel));
+                    sum[2] += unsigned(qRed(pixel));
+                }
+            }
+        }
+        std::uint8_t *out = into.row(y);
+        for (std::size_t i = 0; i < sums.size(); ++i)
+            out[i] = std::uint8_t((sums[i] + count / 2) / count);
+    }
+}
+
+} // namespace
+
 void cutMonitor(const QImage &desktop, const QRect &area, QSize ownSize, Image &into) {
+    const QRect inside = area & desktop.rect();
+    const int n = ownSize.isEmpty() ? 0 : area.width() / ownSize.width();
+    if (inside == area && n > 1 && area.size() == ownSize * n) {
+        shrinkByBlocks(desktop, area, n, into);
+        return;
+    }
     QImage part = desktop.copy(area);
     if (part.size() != ownSize)
         part = part.scaled(ownSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

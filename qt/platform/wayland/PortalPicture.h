@@ -19,7 +19,10 @@ namespace pravelo {
 // at the largest output scale). Empty when the picture cannot hold the layout.
 QRect monitorArea(const std::vector<QRect> &layout, std::size_t index, QSize picture);
 
-// The monitor cut out of the desktop picture at the monitor's own size in pixels.
+// The monitor cut out of the desktop picture at the monitor's own size in pixels. Where the picture holds it
+// at a whole multiple n of that size (a scale 1 output in a picture at scale 2), each n x n block, counted
+// from the area's top-left corner, becomes one pixel, the block's mean: exact when the compositor drew each
+// pixel of the output as such a block. Any other ratio is scaled smoothly and cannot be exact.
 void cutMonitor(const QImage &desktop, const QRect &area, QSize ownSize, Image &into);
 
 // Whether the file a screenshot service returned is its own scratch file for this request, which we may

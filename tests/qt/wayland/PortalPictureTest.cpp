@@ -1,10 +1,12 @@
 #include "qt/platform/wayland/PortalPicture.h"
 #include "qt/platform/QtImage.h"
+#include "support/SamePicture.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -42,25 +44,88 @@ TEST(PortalPicture, MonitorAreaScalesTheLogicalLayoutToThePicture) {
         EXPECT_EQ(monitorArea(row.layout, row.index, row.picture), row.expected) << row.name;
 }
 
-TEST(PortalPicture, CutMonitorGivesTheMonitorsOwnSize) {
-    // A picture at scale 2 of a scale 1 monitor whose pixels are 2x2 blocks: cut back to its own size.
-    QImage desktop(8, 4, QImage::Format_ARGB32);
-    desktop.fill(Qt::black);
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x)
-            desktop.setPixel(x, y, (x / 2 + y / 2) % 2 ? qRgb(255, 0, 0) : qRgb(0, 0, 255));
-    desktop.setPixel(4, 0, qRgb(0, 255, 0));
-    Image cut;
-    cutMonitor(desktop, QRect(0, 0, 4, 4), QSize(2, 2), cut);
-    const QImage own = toQImage(cut);
-    EXPECT_EQ(own.format(), QImage::Format_BGR888);
-    EXPECT_EQ(own.size(), QSize(2, 2));
-    EXPECT_EQ(own.pixel(0, 0), qRgb(0, 0, 255));
-    EXPECT_EQ(own.pixel(1, 0), qRgb(255, 0, 0));
-    cutMonitor(desktop, QRect(4, 0, 4, 4), QSize(4, 4), cut);
-    const QImage same = toQImage(cut);
-    EXPECT_EQ(same.size(), QSize(4, 4));
-    EXPECT_EQ(same.pixel(0, 0), qRgb(0, 255, 0));
+namespace {
+
+// A desktop picture whose pixels all differ from their neighbours.
+QImage noisyDesktop(QSize size) {
+    QImage desktop(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            desktop.setPixel(x, y,
+                             qRgb((x * 37 + y * 11) % 256, (x * 5 + y * 71) % 256, (x * y * 3 + 7) % 256));
+    return desktop;
+}
+
+// Each n x n block of `area`, counted from its top-left corner, to its mean: what an exact cut gives.
+QImage blockMeans(const QImage &desktop, const QRect &area, int n) {
+    QImage own(area.size() / n, QImage::Format_RGB32);
+    for (int y = 0; y < own.height(); ++y)
+        for (int x = 0; x < own.width(); ++x) {
+            int r = 0, g = 0, b = 0;
+            for (int dy = 0; dy < n; ++dy)
+                for (int dx = 0; dx < n; ++dx) {
+                    const QRgb p = desktop.pixel(area.x() + x * n + dx, area.y() + y * n + dy);
+                    r += qRed(p);
+                    g += qGreen(p);
+                    b += qBlue(p);
+                }
+            const int count = n * n;
+            own.setPixel(x, y,
+                         qRgb((r + count / 2) / count, (g + count / 2) / count, (b + count / 2) / count));
+        }
+    return own;
+}
+
+// A scale 1 output drawn into a scale n picture by repeating each pixel as an n x n block.
+QImage repeated(const QImage &own, int n) {
+    return own.scaled(own.size() * n, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+}
+
+} // namespace
+
+TEST(PortalPicture, CutMonitorBringsWholeBlocksDownWithNoOffset) {
+    const QImage desktop = noisyDesktop(QSize(41, 27));
+    const QImage own = noisyDesktop(QSize(9, 6));
+    QImage drawn = desktop.copy();
+    {
+        // A scale 1 output of 9x6 drawn at scale 2 at 3,5 (odd, so a cut off by one pixel shows).
+        QPainter painter(&drawn);
+        painter.drawImage(3, 5, repeated(own, 2));
+    }
+    struct Row {
+        const char *name;
+        const QImage &picture;
+        QRect area;
+        QSize ownSize;
+        QImage expected;
+    };
+    const Row rows[] = {
+        {"output at the picture's scale: copied as it is", desktop, QRect(5, 3, 10, 7), QSize(10, 7),
+         desktop.copy(5, 3, 10, 7)},
+        {"scale 1 output in a scale 2 picture: each block back to its pixel", drawn, QRect(3, 5, 18, 12),
+         QSize(9, 6), own},
+        {"blocks of different pixels: their mean, counted from the area's corner", desktop,
+         QRect(1, 1, 20, 14), QSize(10, 7), blockMeans(desktop, QRect(1, 1, 20, 14), 2)},
+        {"scale 1 output in a scale 3 picture", desktop, QRect(2, 0, 39, 27), QSize(13, 9),
+         blockMeans(desktop, QRect(2, 0, 39, 27), 3)},
+    };
+    for (const Row &row : rows) {
+        Image cut;
+        cutMonitor(row.picture, row.area, row.ownSize, cut);
+        EXPECT_TRUE(pravelo::testing::samePicture(toQImage(cut), row.expected, row.name));
+    }
+}
+
+TEST(PortalPicture, CutMonitorScalesOtherRatiosToTheOwnSize) {
+    // A scale 1.5 output in a scale 2 picture, and a scale 2 output in a scale 1 picture: never exact, but
+    // the output's own size.
+    const QImage desktop = noisyDesktop(QSize(40, 30));
+    for (const auto &[area, ownSize] :
+         {std::pair{QRect(0, 0, 32, 24), QSize(24, 18)}, std::pair{QRect(4, 2, 10, 8), QSize(20, 16)}}) {
+        Image cut;
+        cutMonitor(desktop, area, ownSize, cut);
+        EXPECT_EQ(toQImage(cut).size(), ownSize);
+    }
 }
 
 TEST(PortalPicture, OnlyTheServicesFreshFileInATemporaryFolderCountsAsScratch) {

@@ -1,11 +1,16 @@
 #!/usr/bin/python3
 """The real program on a headless sway desktop (scripts/wayland-session.sh), copying through the real portal.
 
-    sway_chain_test.py SESSION_DIR PRAVELO VIRTUAL_POINTER_HOLDER [--platform wayland|xcb]
+    sway_chain_test.py SESSION_DIR PRAVELO VIRTUAL_POINTER_HOLDER --compare PICTURE_COMPARE [--platform wayland|xcb]
+                       [--layout scale1|mixed] [--copy portal] [--angles 270,0]
 
-Presses the strip's button with `swaymsg seat seat0 cursor`, reads the picture from the clipboard
+Places the outputs (scripts/wayland-session.sh layout: "mixed" is HEADLESS-1 at scale 1 beside HEADLESS-2 at
+scale 2), presses the strip's button with `swaymsg seat seat0 cursor`, reads the picture from the clipboard
 (wl-paste) and compares it with `grim -o` of the output: a left press with the strip, a right press without
-it, at 270 and at 0, and after the strip was moved to the other output."""
+it, at 270 and at 0, on each output in turn, so the strip moves between outputs of different scales.
+`--copy portal` keeps the program on the desktop portal (PRAVELO_SCREEN_COPY); the way the program copies is
+read from its diagnostics and printed."""
+import argparse
 import json
 import os
 import shutil
@@ -16,9 +21,20 @@ import tempfile
 import time
 import unittest
 
-SESSION, PRAVELO, HOLDER = sys.argv[1:4]
+ARGS = argparse.ArgumentParser()
+ARGS.add_argument("session")
+ARGS.add_argument("pravelo")
+ARGS.add_argument("holder")
+ARGS.add_argument("--compare", required=True, help="the picture_compare helper")
 # "wayland" forces Qt's Wayland plugin; without it the program chooses itself (XWayland when there is one).
-PLATFORM = sys.argv[5] if len(sys.argv) > 5 and sys.argv[4] == "--platform" else None
+ARGS.add_argument("--platform")
+ARGS.add_argument("--layout", default="scale1", choices=("scale1", "mixed"))
+ARGS.add_argument("--copy", choices=("portal",))
+ARGS.add_argument("--angles", default="270,0")
+OPTIONS = ARGS.parse_args()
+SESSION, PRAVELO, HOLDER, PLATFORM = OPTIONS.session, OPTIONS.pravelo, OPTIONS.holder, OPTIONS.platform
+SESSION_SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "scripts",
+                              "wayland-session.sh")
 TITLE = "Pravelo V2.0"
 BUTTON = (36, 14)  # centre of the capture button in the window
 
@@ -103,19 +119,28 @@ def output_of(node_id):
     return walk(tree, None)
 
 
-def compare(a, b):
-    """Number of differing pixels (ImageMagick), or -1 when the sizes differ."""
-    sizes = subprocess.run(["identify", "-format", "%wx%h\n", a, b], check=True, capture_output=True,
-                           text=True).stdout.split()
-    if sizes[0] != sizes[1]:
-        return -1
-    result = subprocess.run(["compare", "-metric", "AE", a, b, "null:"], capture_output=True, text=True)
-    return int(float(result.stderr.split()[0]))
+def compare(got, want, turn=0, mask=None):
+    """picture_compare's verdict: sizes, pixels differing outside and inside the mask, mean difference."""
+    args = [OPTIONS.compare, got, want, "--turn", str(turn)]
+    if mask:
+        args += ["--mask", ",".join(str(v) for v in mask)]
+    return json.loads(subprocess.run(args, check=True, capture_output=True, text=True, timeout=60).stdout)
+
+
+def same_file(a, b):
+    with open(a, "rb") as fa, open(b, "rb") as fb:
+        return fa.read() == fb.read()
+
+
+def outputs():
+    return {o["name"]: o for o in json.loads(swaymsg("-t", "get_outputs"))}
 
 
 class SwayChain(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        subprocess.run(["bash", SESSION_SCRIPT, "layout", SESSION, OPTIONS.layout], check=True, timeout=60)
+        cls.scales = {name: o["scale"] for name, o in outputs().items()}
         cls.work = tempfile.mkdtemp(prefix="pravelo-sway-", dir=os.path.join(SESSION, "tmp"))
         os.chown(cls.work, UID, GID)
         cls.app = os.path.join(cls.work, "app")
@@ -130,6 +155,7 @@ class SwayChain(unittest.TestCase):
             raise AssertionError("the virtual pointer holder did not come up")
         cls.program = None
         cls.passed = True
+        cls.copy_way = None
 
     def run(self, result=None):
         result = super().run(result)
@@ -142,6 +168,9 @@ class SwayChain(unittest.TestCase):
         cls.stop_program()
         cls.holder.terminate()
         cls.holder.wait(10)
+        if cls.copy_way:
+            print(f"\nlayout {OPTIONS.layout}, scales {cls.scales}: the program copied through {cls.copy_way}",
+                  flush=True)
         if cls.passed:
             shutil.rmtree(cls.work, ignore_errors=True)
 
@@ -163,14 +192,30 @@ class SwayChain(unittest.TestCase):
             f.write(f"[rote]\nkaiten={angle}\n[modo]\noutModo=3\n")
         os.chown(ini, UID, GID)
         extra = {"QT_QPA_PLATFORM": PLATFORM} if PLATFORM else {"DISPLAY": ENV["DISPLAY"]}
-        log = open(os.path.join(self.work, "program.log"), "a")
-        type(self).program = subprocess.Popen(as_user([os.path.join(self.app, "Pravelo")], extra),
-                                              stdout=log, stderr=log)
+        extra["QT_LOGGING_RULES"] = "pravelo.screencopy.info=true"
+        if OPTIONS.copy:
+            extra["PRAVELO_SCREEN_COPY"] = OPTIONS.copy
+        log_path = os.path.join(self.work, f"program-{angle}.log")
+        with open(log_path, "w") as log:
+            type(self).program = subprocess.Popen(as_user([os.path.join(self.app, "Pravelo")], extra),
+                                                  stdout=log, stderr=log)
         node = wait_until("the strip's window", window)
         self.assertEqual(node["pid"], self.program.pid)
         self.assertEqual(node["shell"], "xdg_shell" if PLATFORM == "wayland" else "xwayland")
+        way = wait_until("the program's word on how it copies", lambda: self.copy_way_in(log_path))
+        type(self).copy_way = way
+        expected = "desktop portal" if OPTIONS.copy == "portal" else "wlr-screencopy"
+        self.assertIn(expected, way)
         self.move_to(output)
         return node
+
+    @staticmethod
+    def copy_way_in(log_path):
+        with open(log_path, errors="replace") as f:
+            for line in f:
+                if "screen copy:" in line:
+                    return line.split("screen copy:", 1)[1].strip()
+        return None
 
     def move_to(self, output):
         swaymsg(f'[title="^{TITLE}$"]', "move", "container", "to", "output", output)
@@ -186,7 +231,8 @@ class SwayChain(unittest.TestCase):
         run(["grim", "-o", output, previous])
         for _ in range(20):
             run(["grim", "-o", output, path])
-            if compare(previous, path) == 0:
+            # grim writes the same pixels to the same bytes.
+            if same_file(previous, path):
                 return path
             os.replace(path, previous)
         raise AssertionError(f"{output} did not settle")
@@ -225,81 +271,67 @@ class SwayChain(unittest.TestCase):
         return path
 
     def strip_area(self, output):
-        """The strip's rectangle relative to the output, for the with-strip comparison."""
+        """The strip's rectangle in the output's own pixels, for the with-strip comparison."""
         node = window()
-        outputs = {o["name"]: o["rect"] for o in json.loads(swaymsg("-t", "get_outputs"))}
+        place = outputs()[output]
+        scale = place["scale"]
         r = node["rect"]
-        return (r["x"] - outputs[output]["x"], r["y"] - outputs[output]["y"], r["width"], r["height"])
+        return tuple(int(round(v * scale)) for v in (r["x"] - place["rect"]["x"], r["y"] - place["rect"]["y"],
+                                                     r["width"], r["height"]))
+
+    def exact(self, output):
+        """Whether the program's way gives the output's exact pixels: the direct copy always; the portal's
+        picture of the whole layout, at its largest scale, only for the outputs at that scale."""
+        return OPTIONS.copy != "portal" or self.scales[output] == max(self.scales.values())
 
     def check(self, output, angle, button, reference):
-        pasted = self.press(button)
-        # Turned back, so the strip's rectangle can be masked in the output's own orientation.
-        upright = os.path.join(self.work, f"upright-{angle}-{button}.png")
-        subprocess.run(["convert", pasted, "-rotate", str((360 - angle) % 360), upright], check=True)
-        size = subprocess.run(["identify", "-format", "%wx%h", pasted], check=True, capture_output=True,
-                              text=True).stdout
-        expected_size = subprocess.run(["identify", "-format", "%wx%h", reference], check=True,
-                                       capture_output=True, text=True).stdout
-        turned = "x".join(reversed(expected_size.split("x"))) if angle in (90, 270) else expected_size
-        self.assertEqual(size, turned, f"{button} press at {angle} on {output}: not the output's turned size")
-        if button == "button3":
-            differing = compare(upright, reference)
-            self.assertEqual(differing, 0, f"{button} press at {angle} on {output}: {differing} pixels differ; "
-                                           f"kept in {self.work}")
+        pasted = os.path.join(self.work, f"pasted-{output}-{angle}-{button}.png")
+        os.replace(self.press(button), pasted)
+        what = f"{button} press at {angle} on {output} (scale {self.scales[output]:g})"
+        # With the strip, its rectangle is masked: the caret and the focus frame may have changed since the
+        # reference was taken.
+        mask = self.strip_area(output) if button == "button1" else None
+        verdict = compare(pasted, reference, angle, mask)
+        want = verdict["want"]
+        turned = "x".join(reversed(want.split("x"))) if angle in (90, 270) else want
+        self.assertEqual(verdict["got"], turned, f"{what}: not the output's turned size in pixels")
+        if not self.exact(output):
+            # The portal's picture holds this output scaled up by the compositor; said so in the README.
+            print(f"\n{what}: through the portal, mean difference {verdict['mean']:.1f} of 255 from grim -o "
+                  f"(not exact at this scale)", flush=True)
             return
-        # With the strip: exact around it; inside it the caret and the focus frame may have changed since the
-        # reference was taken, so most of it must match.
-        x, y, w, h = self.strip_area(output)
-        masked = []
-        for name, path in (("got", upright), ("want", reference)):
-            out = os.path.join(self.work, f"masked-{name}.png")
-            subprocess.run(["convert", path, "-fill", "black", "-draw",
-                            f"rectangle {x},{y} {x + w - 1},{y + h - 1}", out], check=True)
-            masked.append(out)
-        differing = compare(*masked)
-        self.assertEqual(differing, 0, f"{button} press at {angle} on {output}: {differing} pixels differ "
-                                       f"around the strip; kept in {self.work}")
-        crops = []
-        for name, path in (("got", upright), ("want", reference)):
-            out = os.path.join(self.work, f"strip-{name}.png")
-            subprocess.run(["convert", path, "-crop", f"{w}x{h}+{x}+{y}", "+repage", out], check=True)
-            crops.append(out)
-        differing = compare(*crops)
-        self.assertLess(differing, w * h // 10, f"{button} press at {angle} on {output}: the strip is not "
-                                                f"in the picture; kept in {self.work}")
+        self.assertEqual(verdict["outside"], 0, f"{what}: {verdict['outside']} pixels differ"
+                         f"{' around the strip' if mask else ''}; kept in {self.work}")
+        if mask:
+            self.assertLess(verdict["inside"], mask[2] * mask[3] // 10,
+                            f"{what}: the strip is not in the picture; kept in {self.work}")
 
-    def test_presses_copy_the_strips_output_with_and_without_the_strip(self):
-        for angle in (270, 0):
-            with self.subTest(angle=angle):
-                self.stop_program()
-                bare = self.grim("HEADLESS-2", f"bare-{angle}.png")
-                self.start(angle, "HEADLESS-2")
-                # With the strip: the output as it shows now, strip included.
-                shown = self.grim("HEADLESS-2", f"shown-{angle}.png")
-                self.assertNotEqual(compare(shown, bare), 0, "the strip is not on the output")
-                self.check("HEADLESS-2", angle, "button1", shown)
-                # Without the strip: the output as it was before the program started.
-                self.check("HEADLESS-2", angle, "button3", bare)
+    def test_presses_on_each_output_copy_it_with_and_without_the_strip(self):
+        for angle in (int(a) for a in OPTIONS.angles.split(",")):
+            self.start(angle, "HEADLESS-2")
+            # From the scale 2 output to the scale 1 one and back.
+            for here, there in (("HEADLESS-1", "HEADLESS-2"), ("HEADLESS-2", "HEADLESS-1")):
+                with self.subTest(angle=angle, output=here):
+                    self.move_to(there)
+                    bare = self.grim(here, f"bare-{here}-{angle}.png")
+                    self.move_to(here)
+                    # With the strip: the output as it shows now, strip included.
+                    shown = self.grim(here, f"shown-{here}-{angle}.png")
+                    self.assertNotEqual(compare(shown, bare)["outside"], 0, "the strip is not on the output")
+                    self.check(here, angle, "button1", shown)
+                    # Without the strip: the output as it was before the strip came.
+                    self.check(here, angle, "button3", bare)
 
     @unittest.skipIf(PLATFORM == "wayland", "Qt 6.4's Wayland plugin keeps the old screen when a window is shown "
                      "again on the output it left; the program runs through XWayland for this reason")
     def test_a_press_after_a_capture_without_the_strip_copies_the_strips_output(self):
-        self.stop_program()
+        self.start(0, "HEADLESS-1")
         bare = self.grim("HEADLESS-2", "bare-again.png")
-        self.start(0, "HEADLESS-2")
+        self.move_to("HEADLESS-2")
         self.check("HEADLESS-2", 0, "button3", bare)
         self.move_to("HEADLESS-2")
         shown = self.grim("HEADLESS-2", "shown-again.png")
         self.check("HEADLESS-2", 0, "button1", shown)
-
-    def test_moving_the_strip_changes_the_output_copied(self):
-        self.start(0, "HEADLESS-2")
-        bare_one = self.grim("HEADLESS-1", "bare-one.png")
-        self.move_to("HEADLESS-1")
-        bare_two = self.grim("HEADLESS-2", "bare-two.png")
-        self.check("HEADLESS-1", 0, "button3", bare_one)
-        self.move_to("HEADLESS-2")
-        self.check("HEADLESS-2", 0, "button3", bare_two)
 
 
 if __name__ == "__main__":
