@@ -47,7 +47,8 @@ public:
         ++dialogs;
         return false;
     }
-    void printPage(const Image &, const std::function<Rect(Size)> &) override {}
+    void printPage(const Image &, const PageCaption &,
+                   const std::function<PagePlacement(const PrintableArea &)> &) override {}
 };
 
 class FakeEncoder final : public ImageEncoder {
