@@ -17,7 +17,7 @@ struct StoredSettings {
     int mode = 0;
     // None while the file has no such key and the user has not chosen: then nothing is written for it, and
     // a file of an earlier version stays as it was.
-    std::optional<bool> printNameAndTime;
+    std::optional<bool> printNameAndTime{};
 
     friend bool operator==(const StoredSettings &, const StoredSettings &) = default;
 };

@@ -212,10 +212,12 @@ TEST_F(PrintedCaption, NameAndTimeUnderThePictureOnEveryPage) {
 
         // The picture's lowest rows, nearest the line, show its two lower quadrants and nothing else.
         const int middle = (pictureTopLeft.x() + pictureBottomRight.x()) / 2;
+        // The renderer smooths the enlarged picture: the two quadrants blend over about two of its pixels.
+        const int border = 2 + 2 * (pictureBottomRight.x() - pictureTopLeft.x()) / pictureSize.width();
         int covered = 0;
         for (int y = pictureBottomRight.y() - 6; y < pictureBottomRight.y() - 1; ++y)
             for (int x = pictureTopLeft.x() + 2; x < pictureBottomRight.x() - 2; ++x)
-                if (std::abs(x - middle) > 2)
+                if (std::abs(x - middle) > border)
                     covered += !near(page.pixelColor(x, y), quadrantColours[1][x < middle ? 0 : 1]);
         EXPECT_EQ(covered, 0) << "pixels of the picture's bottom rows are not the picture's";
 
