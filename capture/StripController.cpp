@@ -101,7 +101,7 @@ void StripController::insatu() {
 
 PageCaption StripController::pressCaption() const {
     const PressMoment moment =
-        m_press.value_or(PressMoment{m_services.window.nameLine(), m_services.window.clockText()});
+        m_press ? *m_press : PressMoment{m_services.window.nameLine(), m_services.window.clockText()};
     // The clock text names the backup too, so page and backup tell the same minute; only a press before the
     // clock's first tick takes the time afresh.
     const LocalTime time = clockTextTime(moment.clockText).value_or(localTimeNow());

@@ -9,7 +9,6 @@
 //   clipCopi       clipboard copy
 //   iniKaku        write the settings file; iniYomu: read it
 //   outModo        output mode (print, file save, clipboard)
-//   simei nitizi   name and date-time (shimei nichiji), printed under the picture on request
 
 #include "capture/CapturePipeline.h"
 #include "platform/ErrorHandler.h"

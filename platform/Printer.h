@@ -9,7 +9,8 @@
 namespace pravelo {
 
 // One line of text printed beside the picture (UTF-8): `head`, cut at its end with an ellipsis where the line
-// is too long for its rectangle, then `tail`, always whole. Only when the tail alone is too long is it cut too.
+// is too long for its rectangle, then `tail`, always whole. Only when the tail alone is too long is it cut
+// too.
 struct PageCaption {
     std::string head;
     std::string tail;

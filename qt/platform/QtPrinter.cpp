@@ -28,7 +28,8 @@ QString printerDescription(const QPrinter &printer) {
 void drawCaption(QPainter &painter, const QRect &rect, const PageCaption &caption) {
     QFont font;
     font.setFamilies({QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic"),
-                      QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Meiryo"), QStringLiteral("MS PGothic")});
+                      QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Meiryo"),
+                      QStringLiteral("MS PGothic")});
     font.setStyleHint(QFont::SansSerif);
     // Pixels of the printer: its resolution, whatever the screen's.
     font.setPixelSize(rect.height());

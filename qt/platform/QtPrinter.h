@@ -12,7 +12,8 @@ class QPrinter;
 namespace pravelo {
 
 // Qt's print dialog and printer. One QPrinter for the whole run, so the dialog opens on the last choice. The
-// caption is set in a Japanese face (IPA P Gothic where Qt finds it), characters it lacks from Qt's fallbacks.
+// caption is set in a Japanese face (IPA P Gothic where Qt finds it), characters it lacks from Qt's
+// fallbacks.
 class QtPrinter final : public Printer {
 public:
     QtPrinter();

@@ -124,7 +124,8 @@ void TForm1::buildMenu() {
     item(pmSyuryo, "pmSyuryo", QStringLiteral("Praveloを閉じる(&X)"), &TForm1::pmSyuryoClick);
     N3 = PopupMenu1->addSeparator();
     N3->setObjectName(QStringLiteral("N3"));
-    item(pmSimeiNitizi, "pmSimeiNitizi", QStringLiteral("用紙に氏名と日時を印字"), &TForm1::pmSimeiNitiziClick);
+    item(pmSimeiNitizi, "pmSimeiNitizi", QStringLiteral("用紙に氏名と日時を印字"),
+         &TForm1::pmSimeiNitiziClick);
     pmSimeiNitizi->setCheckable(true);
     radioGroup({pmKaiten0, pmkaiten90, pmkaiten180, pmkaiten270});
     radioGroup({pmInsatu, pmSave, pmClip});

@@ -42,7 +42,8 @@ TEST(ClockText, ReadsBackOnlyWhatItWrites) {
 }
 
 TEST(ClockText, PrintedTimeIsDateAndMinuteWithLeadingZeros) {
-    EXPECT_EQ(printedTime({2027, 1, 2, 3, 4, 59}), "2027/01/02 03:04") << "the seconds are left out, not rounded";
+    EXPECT_EQ(printedTime({2027, 1, 2, 3, 4, 59}), "2027/01/02 03:04")
+        << "the seconds are left out, not rounded";
     EXPECT_EQ(printedTime({2026, 12, 31, 23, 59, 0}), "2026/12/31 23:59");
 }
 

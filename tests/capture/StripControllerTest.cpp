@@ -1,6 +1,6 @@
 // The press flow both front ends share, over fakes of the strip, the screen and the outputs.
-#include "capture/ClockText.h"
 #include "capture/StripController.h"
+#include "capture/ClockText.h"
 #include "imaging/URotateImage.h"
 #include "platform/Text.h"
 #include "settings/Settings.h"

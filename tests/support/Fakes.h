@@ -141,7 +141,7 @@ public:
     int dialogs = 0;
     std::vector<PagePlacement> pages; // where each job drew its picture and its caption
     std::vector<PageCaption> captions;
-    std::vector<Size> pictures; // the size of each job's picture
+    std::vector<Size> pictures;          // the size of each job's picture
     std::function<void()> whileChoosing; // what happens while the dialog is open
 
     bool choose() override {

@@ -83,7 +83,19 @@ bool checked(HMENU menu, int position) {
 
 // The positions of the menu's items, separators counted.
 enum Position {
-    kAngle0, kAngle90, kAngle180, kAngle270, kN1, kPrint, kSave, kClip, kN2, kAbout, kClose, kN3, kNameAndTime
+    kAngle0,
+    kAngle90,
+    kAngle180,
+    kAngle270,
+    kN1,
+    kPrint,
+    kSave,
+    kClip,
+    kN2,
+    kAbout,
+    kClose,
+    kN3,
+    kNameAndTime
 };
 
 // Counts the strip's context menu requests and keeps them from opening the menu (whose loop would wait for

@@ -245,6 +245,22 @@ def pdfs():
             if name.endswith(".pdf")}
 
 
+def printed_pdf(pdfs_before, jobs_before):
+    """The PDF of the one job given to the spooler since: once cups-pdf has written it whole."""
+    job = wait_until("a job at the spooler", lambda: lpstat_jobs() - jobs_before, 20)
+    if len(job) != 1:
+        raise AssertionError(f"jobs {job}")
+    folder = ENV["PRAVELO_PDF_DIR"]
+
+    def new_pdf():
+        for name, modified in pdfs().items():
+            if pdfs_before.get(name) != modified and run(["pdfinfo", os.path.join(folder, name)]).returncode == 0:
+                return os.path.join(folder, name)
+        return None
+
+    return wait_until("a whole PDF from the spooler", new_pdf, 60)
+
+
 def settings_text(data):
     """A settings file's text and its encoding, as the program reads it."""
     if data.startswith(b"\xff\xfe"):
@@ -257,8 +273,8 @@ def settings_text(data):
         return data.decode("cp932", errors="replace"), "CP932"
 
 
-def stored(path):
-    """(name line, angle, mode) as stored: the first value of each key, None where there is none."""
+def stored_values(path):
+    """{(section, key): value} as stored, names in lower case: the first value of each key."""
     with open(path, "rb") as f:
         text, _ = settings_text(f.read())
     values, section = {}, None
@@ -269,6 +285,12 @@ def stored(path):
         elif "=" in line and section:
             key, _, value = line.partition("=")
             values.setdefault((section, key.strip().lower()), value.strip())
+    return values
+
+
+def stored(path):
+    """(name line, angle, mode) as stored: the first value of each key, None where there is none."""
+    values = stored_values(path)
     return (values.get(("氏名セクション", "氏名文字")), values.get(("rote", "kaiten")),
             values.get(("modo", "outmodo")))
 
@@ -387,14 +409,14 @@ class Program:
     def key(self, *keys):
         tool("xdotool", "key", "--delay", "50", *keys)
 
-    def choose(self, key):
-        """Opens the strip's menu on its background and chooses the item of the key."""
+    def choose(self, *keys):
+        """Opens the strip's menu on its background and chooses the item the keys lead to."""
         before = root_windows()
         self.activate()
         self.click(BACKGROUND, 3)
         menu = wait_until("the strip's menu", lambda: root_windows() - before, 10)
-        self.key(key)
-        wait_until(f"the menu closed after {key}", lambda: not (root_windows() & menu), 10)
+        self.key(*keys)
+        wait_until(f"the menu closed after {' '.join(keys)}", lambda: not (root_windows() & menu), 10)
 
     def activate(self, window=None):
         """Gives a window of the program (the strip by default) the keyboard, as a click on it would once the
@@ -652,17 +674,7 @@ class PrintMode(DesktopTest):
 
         self.program.keys_to(dialog, "Return")
         self.program.wait_gone(dialog)
-        job = wait_until("a job at the spooler", lambda: lpstat_jobs() - jobs_before, 20)
-        self.assertEqual(len(job), 1, job)
-        folder = ENV["PRAVELO_PDF_DIR"]
-
-        def new_pdf():
-            for name, modified in pdfs().items():
-                if pdfs_before.get(name) != modified and run(["pdfinfo", os.path.join(folder, name)]).returncode == 0:
-                    return os.path.join(folder, name)
-            return None
-
-        pdf = wait_until("a whole PDF from the spooler", new_pdf, 60)
+        pdf = printed_pdf(pdfs_before, jobs_before)
         info = tool("pdfinfo", pdf).decode()
         self.assertRegex(info, r"Pages:\s+1\n")
         page_base = os.path.join(self.work, "page")
@@ -833,6 +845,86 @@ class SettingsFiles(DesktopTest):
                     self.assertEqual(text, original.replace("kaiten=0x5A", "kaiten=90"))
                 for piece in kept:
                     self.assertIn(piece, text, "lost a line of the file")
+
+
+class NameAndTime(DesktopTest):
+    NAME = "3年2組15番 森鷗外 Zoë"
+
+    def test_chosen_from_the_menu_the_page_carries_the_name_and_time_under_the_picture(self):
+        self.program.write("Quorvast.ini", ini(270, 1))
+        self.program.start()
+        self.program.move_to("B")
+        self.program.choose("Up", "Return")  # 用紙に氏名と日時を印字, the last item
+        self.assertEqual(self.program.paste_name(self.NAME), self.NAME)
+        pdfs_before, jobs_before = pdfs(), lpstat_jobs()
+        self.program.press(3)
+        dialog = self.program.wait_for_window(PRINT_DIALOG, 20, "the print dialog")
+        backups = os.listdir(self.program.path("BACKUP"))
+        self.assertEqual(len(backups), 1, backups)
+        backup = self.program.path("BACKUP", backups[0])
+        self.assertEqual(Picture.read(backup).size(), (1080, 1920), "the backup is the pure picture")
+        # The press's moment, as the backup is named: yyyymmdd-hhnnss.
+        stamp = backups[0]
+        time = f"{stamp[0:4]}/{stamp[4:6]}/{stamp[6:8]} {stamp[9:11]}:{stamp[11:13]}"
+        self.program.keys_to(dialog, "Return")
+        self.program.wait_gone(dialog)
+        pdf = printed_pdf(pdfs_before, jobs_before)
+        self.program.settings_written()
+        self.assertEqual(stored_values(self.program.path("Quorvast.ini")).get(("印刷", "氏名日時")), "1")
+
+        # The line as text; pdftotext gives runs of blanks back as it sees fit.
+        text = tool("pdftotext", "-enc", "UTF-8", pdf, "-").decode()
+        self.assertEqual(" ".join(text.split()), " ".join(f"{self.NAME}  {time}".split()))
+
+        # As pixels: the page of PW x PH device pixels at 300 dpi (Wine's PostScript driver prints to the page's
+        # edges), laid out for 270 with a line of 3.5 mm 1 mm below the picture, which shrinks to make room.
+        info = tool("pdfinfo", pdf).decode()
+        points = re.search(r"Page size:\s+([\d.]+) x ([\d.]+) pts", info)
+        device_width, device_height = (int(float(points.group(n)) / 72 * 300) for n in (1, 2))
+        gap, line = round(300 / 25.4), round(3.5 * 300 / 25.4)
+        left, right = 600, int(1080 * device_height / 1920) + 338
+        room = device_height - gap - line
+        right = left + (right - left) * room // device_height
+        to_page = 96 / 300
+        picture = [round(v * to_page) for v in (left, 0, right, room)]
+        caption = [round(v * to_page) for v in (left, room + gap, device_width, room + gap + line)]
+        page_base = os.path.join(self.work, "page")
+        tool("pdftoppm", "-r", "96", "-png", "-singlefile", pdf, page_base, timeout=60)
+        page = Picture.read(page_base + ".png")
+
+        def inside(rect, x, y, slack):
+            return rect[0] - slack <= x < rect[2] + slack and rect[1] - slack <= y < rect[3] + slack
+
+        elsewhere, on_the_line = 0, 0
+        for y in range(page.height):
+            row = page.row(y)
+            for x in range(page.width):
+                if row[3 * x:3 * x + 3] == b"\xff\xff\xff" or inside(picture, x, y, 2):
+                    continue
+                if inside(caption, x, y, 2):
+                    on_the_line += 1
+                else:
+                    elsewhere += 1
+        self.assertEqual(elsewhere, 0, f"ink beside the picture {picture} and the line {caption}")
+        self.assertGreater(on_the_line, 20, "no line under the picture")
+        # The picture's own rectangle: the rows with ink above the line, and the inked columns of the middle one.
+        white = b"\xff" * (3 * page.width)
+        rows = [y for y in range(caption[1] - 1) if page.row(y) != white]
+        middle = page.row((rows[0] + rows[-1]) // 2)
+        columns = [x for x in range(page.width) if middle[3 * x:3 * x + 3] != b"\xff\xff\xff"]
+        found = (columns[0], rows[0], columns[-1] + 1, rows[-1] + 1)
+        self.assertLessEqual(max(abs(a - b) for a, b in zip(found, picture)), 2,
+                             f"the picture lies at {found}, not at {picture}")
+        # Every pixel of it is the picture's, its lowest rows next to the line too.
+        want = self.turned_monitor("B", 270).save(os.path.join(self.work, "want.ppm"))
+        width, height = found[2] - found[0], found[3] - found[1]
+        printed = page.crop(found[0], found[1], width, height).save(os.path.join(self.work, "printed.ppm"))
+        scaled = os.path.join(self.work, "scaled.ppm")
+        tool("convert", want, "-resize", f"{width}x{height}!", scaled, timeout=60)
+        self.assertGreater(psnr(printed, scaled), PAGE_PSNR, "the page does not show monitor B turned by 270")
+        lowest = page.crop(found[0], found[3] - 8, width, 8).save(os.path.join(self.work, "lowest.ppm"))
+        lowest_want = Picture.read(scaled).crop(0, height - 8, width, 8).save(os.path.join(self.work, "lw.ppm"))
+        self.assertGreater(psnr(lowest, lowest_want), PAGE_PSNR, "the picture's lowest rows are covered")
 
 
 class UnwritableBackup(DesktopTest):

@@ -4,7 +4,8 @@
 // capture/StripController.h, which does the work. Also:
 //   ednow          the clock text ("now") that names backups
 //   pmSyuryo       the menu item that ends the program (shuuryou: end)
-//   pmSimeiNitizi  the menu item that prints the name and the time under the picture
+//   pmSimeiNitizi  the menu item that prints the name and the time under the picture (shimei nichiji:
+//                  name, date and time)
 
 #include "capture/StripController.h"
 #include "capture/StripWindow.h"

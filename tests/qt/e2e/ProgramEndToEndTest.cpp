@@ -469,8 +469,8 @@ QString newestJobDocument() {
 }
 
 // Chosen from the strip's menu, the line under the picture carries the name typed and the time of the press;
-// the picture shrinks by the line and none of it is covered. Read from the spooler's document as text, and from
-// the PDF of the queue's cups-pdf as pixels.
+// the picture shrinks by the line and none of it is covered. Read from the spooler's document as text, and
+// from the PDF of the queue's cups-pdf as pixels.
 TEST_F(ProgramEndToEnd, NameAndTimeChosenFromTheMenuArePrintedUnderThePicture) {
     const QString pdfFolder = qEnvironmentVariable("PRAVELO_PDF_DIR");
     ASSERT_FALSE(pdfFolder.isEmpty());
@@ -486,14 +486,14 @@ TEST_F(ProgramEndToEnd, NameAndTimeChosenFromTheMenuArePrintedUnderThePicture) {
     ASSERT_FALSE(dialog.isEmpty()) << "no print dialog";
     const QStringList backups = QDir(driver->filePath(QStringLiteral("BACKUP"))).entryList(QDir::Files);
     ASSERT_EQ(backups.size(), 1);
-    const QImage backup =
-        QImage(driver->filePath(QStringLiteral("BACKUP/") + backups.first())).convertToFormat(QImage::Format_RGB888);
+    const QImage backup = QImage(driver->filePath(QStringLiteral("BACKUP/") + backups.first()))
+                              .convertToFormat(QImage::Format_RGB888);
     ASSERT_EQ(backup.size(), QSize(1080, 1920)) << "the backup is the pure picture";
     // The press's moment, as the backup is named: yyyymmdd-hhnnss.
     const QString stamp = backups.first();
-    const QString time = QStringLiteral("%1/%2/%3 %4:%5")
-                             .arg(stamp.mid(0, 4), stamp.mid(4, 2), stamp.mid(6, 2), stamp.mid(9, 2),
-                                  stamp.mid(11, 2));
+    const QString time =
+        QStringLiteral("%1/%2/%3 %4:%5")
+            .arg(stamp.mid(0, 4), stamp.mid(4, 2), stamp.mid(6, 2), stamp.mid(9, 2), stamp.mid(11, 2));
 
     const QStringList jobsBefore = spoolerJobs("all");
     driver->key(QStringLiteral("Return"));
@@ -510,10 +510,9 @@ TEST_F(ProgramEndToEnd, NameAndTimeChosenFromTheMenuArePrintedUnderThePicture) {
         << "the spooler did not complete the job";
     EXPECT_EQ(settingsOnceNamed(name).printNameAndTime, true) << "the choice is stored by the press";
 
-    const ToolRun text = runTool(QStringLiteral("pdftotext"),
-                                 {QStringLiteral("-enc"), QStringLiteral("UTF-8"), newestJobDocument(),
-                                  QStringLiteral("-")},
-                                 30000);
+    const ToolRun text = runTool(
+        QStringLiteral("pdftotext"),
+        {QStringLiteral("-enc"), QStringLiteral("UTF-8"), newestJobDocument(), QStringLiteral("-")}, 30000);
     ASSERT_TRUE(text.ok()) << text.err.toStdString();
     EXPECT_EQ(QString::fromUtf8(text.out).simplified(), (name + QStringLiteral("  ") + time).simplified());
 
@@ -541,8 +540,8 @@ TEST_F(ProgramEndToEnd, NameAndTimeChosenFromTheMenuArePrintedUnderThePicture) {
     printer.setPrinterName(QStringLiteral("PDF"));
     const int dpi = printer.resolution();
     const QRect printable = printer.pageLayout().paintRectPixels(dpi);
-    const PageLayout layout = printPageLayout(270, {printable.width(), printable.height()}, {1080, 1920},
-                                              captionSpace(dpi));
+    const PageLayout layout =
+        printPageLayout(270, {printable.width(), printable.height()}, {1080, 1920}, captionSpace(dpi));
     const auto onPage = [&](const PrintRect &rect) {
         const double toPage = 96.0 / dpi;
         return QRectF((rect.left + printable.left()) * toPage, (rect.top + printable.top()) * toPage,
@@ -551,10 +550,10 @@ TEST_F(ProgramEndToEnd, NameAndTimeChosenFromTheMenuArePrintedUnderThePicture) {
     };
     const QRect picture = onPage(layout.picture);
     const QRect line = onPage(layout.caption);
-    SCOPED_TRACE(::testing::Message() << "picture at " << picture.x() << "," << picture.y() << " "
-                                      << picture.width() << "x" << picture.height() << ", line at "
-                                      << line.x() << "," << line.y() << " " << line.width() << "x"
-                                      << line.height());
+    SCOPED_TRACE(::testing::Message()
+                 << "picture at " << picture.x() << "," << picture.y() << " " << picture.width() << "x"
+                 << picture.height() << ", line at " << line.x() << "," << line.y() << " " << line.width()
+                 << "x" << line.height());
     ASSERT_LT(picture.bottom(), printable.bottom() * 96 / dpi - 5) << "the picture did not make room";
 
     // Ink only on the picture and on the line; the line has some.
@@ -580,7 +579,8 @@ TEST_F(ProgramEndToEnd, NameAndTimeChosenFromTheMenuArePrintedUnderThePicture) {
     QPainter(&expectedPage).drawImage(picture.topLeft(), scaled);
     EXPECT_LT(meanDifference(page, expectedPage, picture.adjusted(3, 3, -3, -3)), 20.0);
     const QRect lowestRows(picture.left() + 3, picture.bottom() - 12, picture.width() - 6, 10);
-    EXPECT_LT(meanDifference(page, expectedPage, lowestRows), 20.0) << "the picture's lowest rows are covered";
+    EXPECT_LT(meanDifference(page, expectedPage, lowestRows), 20.0)
+        << "the picture's lowest rows are covered";
 }
 
 // Completed jobs of a queue, as the spooler lists them ("QUEUE-ID user size date").

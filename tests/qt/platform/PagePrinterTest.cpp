@@ -58,7 +58,8 @@ protected:
     QImage render(const QString &pdf, int dpi = renderDpi) const {
         QFile::remove(m_dir.filePath("page.png"));
         QProcess process;
-        process.start("pdftoppm", {"-r", QString::number(dpi), "-png", "-singlefile", pdf, m_dir.filePath("page")});
+        process.start("pdftoppm",
+                      {"-r", QString::number(dpi), "-png", "-singlefile", pdf, m_dir.filePath("page")});
         if (!process.waitForFinished(60000) || process.exitCode() != 0)
             return QImage();
         return QImage(m_dir.filePath("page.png"));
@@ -143,17 +144,35 @@ TEST_F(PrintedCaption, NameAndTimeUnderThePictureOnEveryPage) {
         longName += QString::number(i % 10) + QStringLiteral("組");
     longName.truncate(200);
     const CaptionRow rows[] = {
-        {"portrait page, 16:9 at 0 with room below", QPageLayout::Portrait, 0, {160, 90},
+        {"portrait page, 16:9 at 0 with room below",
+         QPageLayout::Portrait,
+         0,
+         {160, 90},
          QStringLiteral("3年2組15番 山田花子")},
-        {"portrait page, 16:9 at 270 filling the page's height", QPageLayout::Portrait, 270, {90, 160},
+        {"portrait page, 16:9 at 270 filling the page's height",
+         QPageLayout::Portrait,
+         270,
+         {90, 160},
          QStringLiteral("A")},
-        {"landscape page, 16:9 at 270 filling the page's height, no name", QPageLayout::Landscape, 270, {90, 160},
+        {"landscape page, 16:9 at 270 filling the page's height, no name",
+         QPageLayout::Landscape,
+         270,
+         {90, 160},
          QString()},
-        {"landscape page, 16:9 at 0, characters outside CP932", QPageLayout::Landscape, 0, {160, 90},
+        {"landscape page, 16:9 at 0, characters outside CP932",
+         QPageLayout::Landscape,
+         0,
+         {160, 90},
          QStringLiteral("森鷗外 Zoë €")},
-        {"portrait page, picture filling the page at 45, 200 characters", QPageLayout::Portrait, 45, {},
+        {"portrait page, picture filling the page at 45, 200 characters",
+         QPageLayout::Portrait,
+         45,
+         {},
          longName},
-        {"landscape page, picture filling the page at 45, 200 characters", QPageLayout::Landscape, 45, {},
+        {"landscape page, picture filling the page at 45, 200 characters",
+         QPageLayout::Landscape,
+         45,
+         {},
          longName},
     };
     for (const CaptionRow &row : rows) {
@@ -176,8 +195,8 @@ TEST_F(PrintedCaption, NameAndTimeUnderThePictureOnEveryPage) {
 
         // The text, as a reader of the page finds it.
         QProcess text;
-        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf,
-                                                 QStringLiteral("-")});
+        text.start(QStringLiteral("pdftotext"),
+                   {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
         ASSERT_TRUE(text.waitForFinished(60000) && text.exitCode() == 0);
         const QString found = simplified(QString::fromUtf8(text.readAllStandardOutput()));
         if (row.name.size() < 100) {
