@@ -12,6 +12,7 @@ import re
 import secrets
 import shlex
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -259,6 +260,79 @@ def printed_pdf(pdfs_before, jobs_before):
         return None
 
     return wait_until("a whole PDF from the spooler", new_pdf, 60)
+
+
+def glyph_names(font_path):
+    """{character: glyph name} of a TrueType font, from its Windows Unicode cmap (format 4 or 12) and the glyph
+    names of its post table (format 2)."""
+    with open(font_path, "rb") as f:
+        data = f.read()
+    tables = {}
+    for i in range(struct.unpack(">H", data[4:6])[0]):
+        tag, _, offset, _ = struct.unpack(">4sIII", data[12 + 16 * i:28 + 16 * i])
+        tables[tag.decode("latin-1")] = offset
+    cmap = tables["cmap"]
+    glyph_of = {}
+    for i in range(struct.unpack(">H", data[cmap + 2:cmap + 4])[0]):
+        platform, encoding, sub = struct.unpack(">HHI", data[cmap + 4 + 8 * i:cmap + 12 + 8 * i])
+        at = cmap + sub
+        form = struct.unpack(">H", data[at:at + 2])[0]
+        if platform != 3 or encoding not in (1, 10):
+            continue
+        if form == 4:
+            segments = struct.unpack(">H", data[at + 6:at + 8])[0] // 2
+            arrays = at + 14
+            ends = struct.unpack(f">{segments}H", data[arrays:arrays + 2 * segments])
+            starts = struct.unpack(f">{segments}H", data[arrays + 2 * segments + 2:arrays + 4 * segments + 2])
+            deltas = struct.unpack(f">{segments}h", data[arrays + 4 * segments + 2:arrays + 6 * segments + 2])
+            ranges_at = arrays + 6 * segments + 2
+            ranges = struct.unpack(f">{segments}H", data[ranges_at:ranges_at + 2 * segments])
+            for s in range(segments):
+                for code in range(starts[s], ends[s] + 1):
+                    if code == 0xFFFF:
+                        continue
+                    if ranges[s] == 0:
+                        glyph = (code + deltas[s]) & 0xFFFF
+                    else:
+                        where = ranges_at + 2 * s + ranges[s] + 2 * (code - starts[s])
+                        glyph = struct.unpack(">H", data[where:where + 2])[0]
+                        glyph = (glyph + deltas[s]) & 0xFFFF if glyph else 0
+                    if glyph:
+                        glyph_of.setdefault(chr(code), glyph)
+        elif form == 12:
+            groups = struct.unpack(">I", data[at + 12:at + 16])[0]
+            for g in range(groups):
+                first, last, glyph = struct.unpack(">III", data[at + 16 + 12 * g:at + 28 + 12 * g])
+                for code in range(first, last + 1):
+                    glyph_of.setdefault(chr(code), glyph + code - first)
+    post = tables["post"]
+    if struct.unpack(">I", data[post:post + 4])[0] != 0x20000:
+        raise AssertionError(f"{font_path}: no glyph names of its own")
+    count = struct.unpack(">H", data[post + 32:post + 34])[0]
+    indexes = struct.unpack(f">{count}H", data[post + 34:post + 34 + 2 * count])
+    names, at = [], post + 34 + 2 * count
+    while at < len(data) and len(names) < max(indexes) - 257:
+        length = data[at]
+        names.append(data[at + 1:at + 1 + length].decode("latin-1"))
+        at += 1 + length
+    def name(glyph):
+        index = indexes[glyph]
+        return names[index - 258] if index >= 258 else f"std{index}"
+    return {char: name(glyph) for char, glyph in glyph_of.items()}
+
+
+def drawn_glyphs(document):
+    """The glyphs a job's PostScript from Wine's driver shows, by name, in order."""
+    with open(document, "rb") as f:
+        return re.findall(r"/(\S+) glyphshow", f.read().decode("latin-1"))
+
+
+def newest_job_document():
+    """The document of the spooler's last job, as the program's printer driver gave it (PRAVELO_SPOOL_DIR keeps
+    every job's)."""
+    folder = ENV["PRAVELO_SPOOL_DIR"]
+    documents = sorted(name for name in os.listdir(folder) if name.startswith("d"))
+    return os.path.join(folder, documents[-1]) if documents else None
 
 
 def settings_text(data):
@@ -865,29 +939,25 @@ class NameAndTime(DesktopTest):
         self.assertEqual(Picture.read(backup).size(), (1080, 1920), "the backup is the pure picture")
         # The press's moment, as the backup is named: yyyymmdd-hhnnss.
         stamp = backups[0]
-        time = f"{stamp[0:4]}/{stamp[4:6]}/{stamp[6:8]} {stamp[9:11]}:{stamp[11:13]}"
+        pressed_at = f"{stamp[0:4]}/{stamp[4:6]}/{stamp[6:8]} {stamp[9:11]}:{stamp[11:13]}"
         self.program.keys_to(dialog, "Return")
         self.program.wait_gone(dialog)
         pdf = printed_pdf(pdfs_before, jobs_before)
         self.program.settings_written()
         self.assertEqual(stored_values(self.program.path("Quorvast.ini")).get(("印刷", "氏名日時")), "1")
 
-        # The line as text; pdftotext gives runs of blanks back as it sees fit.
-        text = tool("pdftotext", "-enc", "UTF-8", pdf, "-").decode()
-        self.assertEqual(" ".join(text.split()), " ".join(f"{self.NAME}  {time}".split()))
-
         # As pixels: the page of PW x PH device pixels at 300 dpi (Wine's PostScript driver prints to the page's
         # edges), laid out for 270 with a line of 3.5 mm 1 mm below the picture, which shrinks to make room.
         info = tool("pdfinfo", pdf).decode()
         points = re.search(r"Page size:\s+([\d.]+) x ([\d.]+) pts", info)
         device_width, device_height = (int(float(points.group(n)) / 72 * 300) for n in (1, 2))
-        gap, line = round(300 / 25.4), round(3.5 * 300 / 25.4)
+        gap, line_height = round(300 / 25.4), round(3.5 * 300 / 25.4)
         left, right = 600, int(1080 * device_height / 1920) + 338
-        room = device_height - gap - line
+        room = device_height - gap - line_height
         right = left + (right - left) * room // device_height
         to_page = 96 / 300
         picture = [round(v * to_page) for v in (left, 0, right, room)]
-        caption = [round(v * to_page) for v in (left, room + gap, device_width, room + gap + line)]
+        caption = [round(v * to_page) for v in (left, room + gap, device_width, room + gap + line_height)]
         page_base = os.path.join(self.work, "page")
         tool("pdftoppm", "-r", "96", "-png", "-singlefile", pdf, page_base, timeout=60)
         page = Picture.read(page_base + ".png")
@@ -925,6 +995,16 @@ class NameAndTime(DesktopTest):
         lowest = page.crop(found[0], found[3] - 8, width, 8).save(os.path.join(self.work, "lowest.ppm"))
         lowest_want = Picture.read(scaled).crop(0, height - 8, width, 8).save(os.path.join(self.work, "lw.ppm"))
         self.assertGreater(psnr(lowest, lowest_want), PAGE_PSNR, "the picture's lowest rows are covered")
+
+        # The line as text. Wine's PostScript driver shows each glyph by the name the font gives it (IPA P Gothic
+        # names them after Adobe-Japan1 CIDs, "aj20" for "3"), so neither its document nor the PDF Ghostscript
+        # makes of it maps back to Unicode and pdftotext finds nothing; the glyphs it shows are read by those
+        # names instead, through the font's own tables. (Windows' own PDF printer keeps the text.)
+        font = run(["fc-match", "-f", "%{file}", "IPAPGothic"]).stdout.decode()
+        names = glyph_names(font)
+        line = f"{self.NAME}  {pressed_at}"
+        self.assertEqual(drawn_glyphs(newest_job_document()), [names[c] for c in line],
+                         f"the page does not show {line!r} in {font}")
 
 
 class UnwritableBackup(DesktopTest):
