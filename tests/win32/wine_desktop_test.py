@@ -923,31 +923,62 @@ class SettingsFiles(DesktopTest):
 
 class NameAndTime(DesktopTest):
     NAME = "3年2組15番 森鷗外 Zoë"
+    # Cut with an ellipsis at the page's width; the time stays whole.
+    LONG_NAME = "".join(f"{i % 10}組" for i in range(100))
 
     def test_chosen_from_the_menu_the_page_carries_the_name_and_time_under_the_picture(self):
         self.program.write("Quorvast.ini", ini(270, 1))
         self.program.start()
         self.program.move_to("B")
         self.program.choose("Up", "Return")  # 用紙に氏名と日時を印字, the last item
-        self.assertEqual(self.program.paste_name(self.NAME), self.NAME)
+        font = run(["fc-match", "-f", "%{file}", "IPAPGothic"]).stdout.decode()
+        names = glyph_names(font)
+        for name in (self.NAME, self.LONG_NAME):
+            with self.subTest(f"a name of {len(name)} characters"):
+                self.assertEqual(self.program.paste_name(name), name)
+                pressed_at, pdf = self.print_page()
+                self.assert_line_under_the_picture(pdf)
+                # The line as text. Wine's PostScript driver shows each glyph by the name the font gives it (IPA
+                # P Gothic names them after Adobe-Japan1 CIDs, "aj20" for "3"), so neither its document nor the
+                # PDF Ghostscript makes of it maps back to Unicode and pdftotext finds nothing; the glyphs it
+                # shows are read by those names instead, through the font's own tables. (Windows' own PDF
+                # printer keeps the text.)
+                drawn = drawn_glyphs(newest_job_document())
+                tail = [names[c] for c in f"  {pressed_at}"]
+                if len(name) < 100:
+                    self.assertEqual(drawn, [names[c] for c in name] + tail, f"not {name!r} in {font}")
+                else:
+                    self.assertEqual(drawn[-len(tail) - 3:], [names["."]] * 3 + tail, "no ellipsis before the time")
+                    kept = drawn[:-len(tail) - 3]
+                    self.assertGreater(len(kept), 20)
+                    self.assertLess(len(kept), len(name))
+                    self.assertEqual(kept, [names[c] for c in name[:len(kept)]])
+        self.assertEqual(stored_values(self.program.path("Quorvast.ini")).get(("印刷", "氏名日時")), "1")
+
+    def print_page(self):
+        """A right press accepted in the print dialog: the press's moment as the backup names it
+        (yyyymmdd-hhnnss, printed yyyy/mm/dd hh:nn), and the spooler's PDF."""
         pdfs_before, jobs_before = pdfs(), lpstat_jobs()
+        before = self.program.modified()
+        folder = self.program.path("BACKUP")
+        earlier = set(os.listdir(folder)) if os.path.isdir(folder) else set()
         self.program.press(3)
         dialog = self.program.wait_for_window(PRINT_DIALOG, 20, "the print dialog")
-        backups = os.listdir(self.program.path("BACKUP"))
+        backups = set(os.listdir(folder)) - earlier
         self.assertEqual(len(backups), 1, backups)
-        backup = self.program.path("BACKUP", backups[0])
-        self.assertEqual(Picture.read(backup).size(), (1080, 1920), "the backup is the pure picture")
-        # The press's moment, as the backup is named: yyyymmdd-hhnnss.
-        stamp = backups[0]
-        pressed_at = f"{stamp[0:4]}/{stamp[4:6]}/{stamp[6:8]} {stamp[9:11]}:{stamp[11:13]}"
+        stamp = backups.pop()
+        self.assertEqual(Picture.read(os.path.join(folder, stamp)).size(), (1080, 1920),
+                         "the backup is the pure picture")
         self.program.keys_to(dialog, "Return")
         self.program.wait_gone(dialog)
         pdf = printed_pdf(pdfs_before, jobs_before)
-        self.program.settings_written()
-        self.assertEqual(stored_values(self.program.path("Quorvast.ini")).get(("印刷", "氏名日時")), "1")
+        self.program.settings_written(before)
+        return f"{stamp[0:4]}/{stamp[4:6]}/{stamp[6:8]} {stamp[9:11]}:{stamp[11:13]}", pdf
 
-        # As pixels: the page of PW x PH device pixels at 300 dpi (Wine's PostScript driver prints to the page's
-        # edges), laid out for 270 with a line of 3.5 mm 1 mm below the picture, which shrinks to make room.
+    def assert_line_under_the_picture(self, pdf):
+        """The page of PW x PH device pixels at 300 dpi (Wine's PostScript driver prints to the page's edges),
+        laid out for 270 with a line of 3.5 mm 1 mm below the picture, which shrinks to make room: ink only
+        there, the line inked, the picture monitor B's to its lowest rows."""
         info = tool("pdfinfo", pdf).decode()
         points = re.search(r"Page size:\s+([\d.]+) x ([\d.]+) pts", info)
         device_width, device_height = (int(float(points.group(n)) / 72 * 300) for n in (1, 2))
@@ -995,16 +1026,6 @@ class NameAndTime(DesktopTest):
         lowest = page.crop(found[0], found[3] - 8, width, 8).save(os.path.join(self.work, "lowest.ppm"))
         lowest_want = Picture.read(scaled).crop(0, height - 8, width, 8).save(os.path.join(self.work, "lw.ppm"))
         self.assertGreater(psnr(lowest, lowest_want), PAGE_PSNR, "the picture's lowest rows are covered")
-
-        # The line as text. Wine's PostScript driver shows each glyph by the name the font gives it (IPA P Gothic
-        # names them after Adobe-Japan1 CIDs, "aj20" for "3"), so neither its document nor the PDF Ghostscript
-        # makes of it maps back to Unicode and pdftotext finds nothing; the glyphs it shows are read by those
-        # names instead, through the font's own tables. (Windows' own PDF printer keeps the text.)
-        font = run(["fc-match", "-f", "%{file}", "IPAPGothic"]).stdout.decode()
-        names = glyph_names(font)
-        line = f"{self.NAME}  {pressed_at}"
-        self.assertEqual(drawn_glyphs(newest_job_document()), [names[c] for c in line],
-                         f"the page does not show {line!r} in {font}")
 
 
 class UnwritableBackup(DesktopTest):
