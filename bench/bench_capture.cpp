@@ -122,7 +122,8 @@ public:
             m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
         return false;
     }
-    void printPage(const pravelo::Image &, const std::function<pravelo::Rect(pravelo::Size)> &) override {}
+    void printPage(const pravelo::Image &, const pravelo::PageCaption &,
+                   const std::function<pravelo::PagePlacement(const pravelo::PrintableArea &)> &) override {}
 
 private:
     std::unique_ptr<QPrinter> m_printer;

@@ -74,10 +74,10 @@ void CapturePipeline::saveAs() {
     m_writer.write(rotated(), target->path, formatForFileName(target->path).value_or(chosen));
 }
 
-void CapturePipeline::print(int angle) {
+void CapturePipeline::print(int angle, const PageCaption &caption) {
     if (!m_services.printer.choose())
         return;
-    printPicture(m_services.printer, rotated(), angle);
+    printPicture(m_services.printer, rotated(), angle, caption);
 }
 
 void CapturePipeline::copyToClipboard() {

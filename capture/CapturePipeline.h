@@ -4,6 +4,7 @@
 #include "imaging/Image.h"
 #include "imaging/URotateImage.h"
 #include "output/ImageFileWriter.h"
+#include "platform/Printer.h"
 
 #include <chrono>
 #include <filesystem>
@@ -15,7 +16,6 @@ namespace pravelo {
 class Clipboard;
 class Dialogs;
 class ImageEncoder;
-class Printer;
 class ScreenSource;
 class StripWindow;
 
@@ -50,8 +50,9 @@ public:
     void writeBackup(const std::string &clockText);
     // The save dialog, then the file in the format its name or filter gives; nothing when cancelled.
     void saveAs();
-    // The print dialog, then one page laid out for `angle`; nothing when cancelled.
-    void print(int angle);
+    // The print dialog, then one page laid out for `angle`, with the caption under the picture when it has
+    // one; nothing when cancelled.
+    void print(int angle, const PageCaption &caption = {});
     void copyToClipboard();
     // Removes a backup file opened ahead that no backup used.
     void discardPrepared();

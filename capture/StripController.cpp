@@ -1,6 +1,8 @@
 #include "capture/StripController.h"
 
+#include "capture/ClockText.h"
 #include "capture/StripWindow.h"
+#include "output/PagePrinter.h"
 #include "settings/Settings.h"
 
 namespace pravelo {
@@ -52,6 +54,11 @@ void StripController::setMode(OutputMode mode) {
     m_services.window.checkMode(int(mode));
 }
 
+void StripController::setNameAndTime(bool on) {
+    m_nameAndTime = on;
+    m_services.window.checkNameAndTime(on);
+}
+
 void StripController::gamenCap(bool formOn, int rotKakdo) {
     // A backup file opened ahead and not used goes away however the press ends.
     struct Discard {
@@ -59,9 +66,10 @@ void StripController::gamenCap(bool formOn, int rotKakdo) {
         ~Discard() { pipeline.discardPrepared(); }
     } discard{m_pipeline};
     const OutputMode mode = m_mode;
+    m_press = PressMoment{m_services.window.nameLine(), m_services.window.clockText()};
     std::optional<std::string> backupClockText;
     if (mode == OutputMode::Print)
-        backupClockText = m_services.window.clockText();
+        backupClockText = m_press->clockText;
     m_pipeline.copyScreen(m_services.window, formOn, backupClockText);
     kaiten(rotKakdo);
     switch (mode) {
@@ -88,7 +96,16 @@ void StripController::failSeibuTime() {
 
 void StripController::insatu() {
     // The layout follows the angle current when printing starts.
-    m_pipeline.print(m_angle);
+    m_pipeline.print(m_angle, printsNameAndTime() ? pressCaption() : PageCaption{});
+}
+
+PageCaption StripController::pressCaption() const {
+    const PressMoment moment =
+        m_press ? *m_press : PressMoment{m_services.window.nameLine(), m_services.window.clockText()};
+    // The clock text names the backup too, so page and backup tell the same minute; only a press before the
+    // clock's first tick takes the time afresh.
+    const LocalTime time = clockTextTime(moment.clockText).value_or(localTimeNow());
+    return pageCaption(moment.nameLine, printedTime(time));
 }
 
 void StripController::failseibu() {
@@ -101,7 +118,7 @@ void StripController::clipCopi() {
 
 void StripController::iniKaku() {
     writeSettings(m_services.settingsFile,
-                  StoredSettings{m_services.window.nameLine(), m_angle, int(m_mode)});
+                  StoredSettings{m_services.window.nameLine(), m_angle, int(m_mode), m_nameAndTime});
 }
 
 void StripController::iniYomu() {
@@ -109,6 +126,8 @@ void StripController::iniYomu() {
     m_services.window.setNameLine(stored.nameLine);
     setAngle(stored.angle);
     setMode(OutputMode(stored.mode));
+    m_nameAndTime = stored.printNameAndTime;
+    m_services.window.checkNameAndTime(printsNameAndTime());
 }
 
 } // namespace pravelo

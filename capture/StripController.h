@@ -12,9 +12,12 @@
 
 #include "capture/CapturePipeline.h"
 #include "platform/ErrorHandler.h"
+#include "platform/Printer.h"
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 namespace pravelo {
 
@@ -60,9 +63,14 @@ public:
     // Also check the matching menu item.
     void setAngle(int angle);
     void setMode(OutputMode mode);
+    // Whether printed pages carry the name line and the press time under the picture; off until chosen.
+    bool printsNameAndTime() const { return m_nameAndTime.value_or(false); }
+    // The user's choice: also checks the menu item, and is stored from the next settings write on.
+    void setNameAndTime(bool on);
 
     // The steps of a press; each raises AppError. gamenCap runs them in this order: kaiten, then by mode
-    // failSeibuTime and insatu (print), failseibu (file save) or clipCopi (clipboard).
+    // failSeibuTime and insatu (print), failseibu (file save) or clipCopi (clipboard). insatu prints the name
+    // line and the time of the last press, as they were at the press, when the pages carry them.
     void gamenCap(bool formOn, int rotKakdo);
     void kaiten(int kakdo);
     void failSeibuTime();
@@ -79,11 +87,20 @@ public:
     const std::filesystem::path &settingsFile() const { return m_services.settingsFile; }
 
 private:
+    // What the strip showed at a press, for the page of that press.
+    struct PressMoment {
+        std::string nameLine;
+        std::string clockText;
+    };
+    PageCaption pressCaption() const;
+
     StripServices m_services;
     ErrorHandler m_errors;
     CapturePipeline m_pipeline;
     int m_angle = 0;
     OutputMode m_mode = OutputMode::Print;
+    std::optional<bool> m_nameAndTime; // none: never stored, never chosen
+    std::optional<PressMoment> m_press;
     bool m_shownBefore = false;
 };
 

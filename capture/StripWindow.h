@@ -25,6 +25,8 @@ public:
     // Check the menu item of an angle or a mode; a value without an item leaves the checks as they were.
     virtual void checkAngle(int angle) = 0;
     virtual void checkMode(int mode) = 0;
+    // Check or clear the menu item that prints the name and the time under the picture.
+    virtual void checkNameAndTime(bool on) = 0;
 };
 
 } // namespace pravelo

@@ -1,6 +1,7 @@
 #include "output/PrintLayout.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace pravelo {
@@ -55,6 +56,36 @@ PrintRect printTargetRect(int angle, Size page, Size picture) {
     const Size size =
         shrinkToFit(rect.width(), rect.height(), page.width - rect.left, page.height - rect.top);
     return PrintRect{rect.left, rect.top, rect.left + size.width, rect.top + size.height};
+}
+
+CaptionSpace captionSpace(int dotsPerInch) {
+    if (dotsPerInch <= 0)
+        return {};
+    constexpr double kLineMillimetres = 3.5;
+    constexpr double kGapMillimetres = 1.0;
+    constexpr double kMillimetresPerInch = 25.4;
+    const auto pixels = [dotsPerInch](double millimetres) {
+        return std::max(1, int(std::lround(millimetres * dotsPerInch / kMillimetresPerInch)));
+    };
+    return {pixels(kGapMillimetres), pixels(kLineMillimetres)};
+}
+
+PageLayout printPageLayout(int angle, Size page, Size picture, CaptionSpace caption) {
+    PageLayout layout{printTargetRect(angle, page, picture), {}};
+    if (layout.picture.isEmpty() || caption.isEmpty())
+        return layout;
+    const std::int64_t room = std::int64_t(page.height) - caption.gap - caption.height;
+    PrintRect &rect = layout.picture;
+    if (room <= rect.top)
+        return layout;
+    if (rect.bottom > room) {
+        const Size size = shrinkToFit(rect.width(), rect.height(), rect.width(), room - rect.top);
+        rect.right = rect.left + size.width;
+        rect.bottom = rect.top + size.height;
+    }
+    const int top = rect.bottom + caption.gap;
+    layout.caption = PrintRect{rect.left, top, page.width, top + caption.height};
+    return layout;
 }
 
 } // namespace pravelo

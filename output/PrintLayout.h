@@ -28,4 +28,30 @@ struct PrintRect {
 // proportions. An empty picture or page gives an empty rectangle.
 PrintRect printTargetRect(int angle, Size page, Size picture);
 
+// The room a line of text under the picture takes, in device pixels: the line itself and the gap above it.
+struct CaptionSpace {
+    int gap = 0;
+    int height = 0;
+
+    bool isEmpty() const { return height <= 0; }
+    friend bool operator==(const CaptionSpace &, const CaptionSpace &) = default;
+};
+
+// Small type, 3.5 mm high, 1 mm below the picture, at the page's vertical dots per inch; none for a
+// resolution the printer does not report.
+CaptionSpace captionSpace(int dotsPerInch);
+
+struct PageLayout {
+    PrintRect picture;
+    PrintRect caption; // empty: no line on the page
+
+    friend bool operator==(const PageLayout &, const PageLayout &) = default;
+};
+
+// The picture where printTargetRect puts it and, with a caption, the line under it: from the picture's left
+// edge to the page's right edge, `caption.gap` below the picture, inside the page. Where the page has no room
+// below the picture, the picture shrinks about its top-left corner, keeping its proportions, until the line
+// fits; the line never overlaps it. A page too low for a line and a pixel of picture gets the picture alone.
+PageLayout printPageLayout(int angle, Size page, Size picture, CaptionSpace caption);
+
 } // namespace pravelo

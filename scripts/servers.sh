@@ -79,6 +79,7 @@ LogLevel warn
 Listen $root/cups.sock
 Browsing Off
 WebInterface No
+PreserveJobFiles Yes
 <Location />
   Order allow,deny
   Allow all
@@ -126,6 +127,8 @@ EOF
   wait_for 10 "the PDF queue is not accepting jobs" "$CUPSD_PID" sh -c 'lpstat -a PDF | grep -q accepting' ||
     server_failed "no PDF queue" "$root/log/error_log" || return 1
   export PRAVELO_PDF_DIR="${pdf:-$HOME/PDF}"
+  # Every job's document as the program handed it over, before the queue's filters.
+  export PRAVELO_SPOOL_DIR="$root/spool"
 }
 
 # stop_pid PID: TERM, then KILL after 10 s; waits until it is gone.

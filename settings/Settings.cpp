@@ -87,16 +87,21 @@ std::u16string readProfileText(const std::optional<std::u16string> &value, std::
 }
 
 StoredSettings settingsFromDocument(const IniDocument &document) {
+    std::optional<bool> nameAndTime;
+    if (const std::optional<std::u16string> value = document.value(kPrintSection, kNameAndTimeKey))
+        nameAndTime = readProfileInt(value, 0) != 0;
     return {utf8FromUtf16(
                 readProfileText(document.value(kNameSection, kNameKey), utf16FromUtf8(kDefaultNameLine))),
             readProfileInt(document.value(kAngleSection, kAngleKey), kDefaultAngle),
-            readProfileInt(document.value(kModeSection, kModeKey), kDefaultMode)};
+            readProfileInt(document.value(kModeSection, kModeKey), kDefaultMode), nameAndTime};
 }
 
 void applySettings(IniDocument &document, const StoredSettings &settings) {
     document.setValue(kNameSection, kNameKey, utf16FromUtf8(settings.nameLine));
     document.setValue(kAngleSection, kAngleKey, decimal(settings.angle));
     document.setValue(kModeSection, kModeKey, decimal(settings.mode));
+    if (settings.printNameAndTime)
+        document.setValue(kPrintSection, kNameAndTimeKey, *settings.printNameAndTime ? u"1" : u"0");
 }
 
 StoredSettings readSettings(const std::filesystem::path &iniPath) {

@@ -10,11 +10,14 @@
 
 namespace pravelo {
 
-// The three values kept between runs.
+// The values kept between runs: the three of the strip, and whether pages carry the name and the time.
 struct StoredSettings {
     std::string nameLine; // UTF-8
     int angle = 0;
     int mode = 0;
+    // None while the file has no such key and the user has not chosen: then nothing is written for it, and
+    // a file of an earlier version stays as it was.
+    std::optional<bool> printNameAndTime{};
 
     friend bool operator==(const StoredSettings &, const StoredSettings &) = default;
 };
@@ -31,6 +34,9 @@ inline constexpr std::u16string_view kAngleSection = u"rote";
 inline constexpr std::u16string_view kAngleKey = u"kaiten";
 inline constexpr std::u16string_view kModeSection = u"modo";
 inline constexpr std::u16string_view kModeKey = u"outModo";
+// A section of its own, so that the three keys above stay as every earlier file has them. 1 on, 0 off.
+inline constexpr std::u16string_view kPrintSection = u"印刷";
+inline constexpr std::u16string_view kNameAndTimeKey = u"氏名日時";
 
 // Text values are read into a 2048-unit buffer, as the platform does.
 inline constexpr std::size_t kMaxTextValueLength = 2047;
@@ -45,7 +51,8 @@ int readProfileInt(const std::optional<std::u16string> &value, int defaultValue)
 std::u16string readProfileText(const std::optional<std::u16string> &value, std::u16string_view defaultValue);
 
 StoredSettings settingsFromDocument(const IniDocument &document);
-// Sets the name line, the angle and the mode, in this order; integers in decimal.
+// Sets the name line, the angle and the mode, in this order, then the name-and-time switch when it has a
+// value; integers in decimal. Any other number than 0 under the switch's key reads as on.
 void applySettings(IniDocument &document, const StoredSettings &settings);
 
 // Missing or unreadable file: the defaults.

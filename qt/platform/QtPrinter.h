@@ -11,7 +11,9 @@ class QPrinter;
 
 namespace pravelo {
 
-// Qt's print dialog and printer. One QPrinter for the whole run, so the dialog opens on the last choice.
+// Qt's print dialog and printer. One QPrinter for the whole run, so the dialog opens on the last choice. The
+// caption is set in a Japanese face (IPA P Gothic where Qt finds it), characters it lacks from Qt's
+// fallbacks.
 class QtPrinter final : public Printer {
 public:
     QtPrinter();
@@ -19,7 +21,8 @@ public:
     // The window the print dialog opens over.
     void setParent(QWidget *parent) { m_parent = parent; }
     bool choose() override;
-    void printPage(const Image &picture, const std::function<Rect(Size)> &place) override;
+    void printPage(const Image &picture, const PageCaption &caption,
+                   const std::function<PagePlacement(const PrintableArea &)> &place) override;
     // The printer the next job goes to; made at first use (setting one up costs milliseconds).
     QPrinter &printer();
 

@@ -122,6 +122,11 @@ void TForm1::buildMenu() {
     N2->setObjectName(QStringLiteral("N2"));
     item(pmAbout, "pmAbout", QStringLiteral("About"), &TForm1::pmAboutClick);
     item(pmSyuryo, "pmSyuryo", QStringLiteral("Praveloを閉じる(&X)"), &TForm1::pmSyuryoClick);
+    N3 = PopupMenu1->addSeparator();
+    N3->setObjectName(QStringLiteral("N3"));
+    item(pmSimeiNitizi, "pmSimeiNitizi", QStringLiteral("用紙に氏名と日時を印字"),
+         &TForm1::pmSimeiNitiziClick);
+    pmSimeiNitizi->setCheckable(true);
     radioGroup({pmKaiten0, pmkaiten90, pmkaiten180, pmkaiten270});
     radioGroup({pmInsatu, pmSave, pmClip});
 
@@ -336,6 +341,10 @@ void TForm1::checkMode(int mode) {
     }
 }
 
+void TForm1::checkNameAndTime(bool on) {
+    pmSimeiNitizi->setChecked(on);
+}
+
 void TForm1::pmKaiten0Click() {
     setAngle(0);
 }
@@ -365,6 +374,11 @@ void TForm1::pmAboutClick() {
 
 void TForm1::pmSyuryoClick() {
     close();
+}
+
+void TForm1::pmSimeiNitiziClick() {
+    // The item has checked or cleared itself by now.
+    m_strip.setNameAndTime(pmSimeiNitizi->isChecked());
 }
 
 void TForm1::Timer1Timer() {

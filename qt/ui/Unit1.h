@@ -4,6 +4,8 @@
 // capture/StripController.h, which does the work. Also:
 //   ednow          the clock text ("now") that names backups
 //   pmSyuryo       the menu item that ends the program (shuuryou: end)
+//   pmSimeiNitizi  the menu item that prints the name and the time under the picture (shimei nichiji:
+//                  name, date and time)
 
 #include "capture/StripController.h"
 #include "capture/StripWindow.h"
@@ -88,6 +90,8 @@ public:
     QAction *N2 = nullptr;
     QAction *pmAbout = nullptr;
     QAction *pmSyuryo = nullptr;
+    QAction *N3 = nullptr;
+    QAction *pmSimeiNitizi = nullptr;
 
     const QString &settingsPath() const { return m_services.settingsFile; }
 
@@ -112,6 +116,7 @@ public Q_SLOTS:
     void pmClipClick();
     void pmAboutClick();
     void pmSyuryoClick();
+    void pmSimeiNitiziClick();
     void Timer1Timer();
 
 protected:
@@ -141,6 +146,7 @@ private:
     std::string clockText() const override;
     void checkAngle(int angle) override;
     void checkMode(int mode) override;
+    void checkNameAndTime(bool on) override;
 
     Form1Services m_services;
     StripController m_strip;

@@ -1,5 +1,6 @@
 // The press flow both front ends share, over fakes of the strip, the screen and the outputs.
 #include "capture/StripController.h"
+#include "capture/ClockText.h"
 #include "imaging/URotateImage.h"
 #include "platform/Text.h"
 #include "settings/Settings.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -269,8 +271,81 @@ TEST_F(StripControllerTest, TheAngleOfThePressTurnsAndTheCurrentOneLaysOutThePag
     strip->btnGamPrintMouseDown(MouseButton::Left);
     ASSERT_EQ(printer.pages.size(), 1u);
     // 0 degrees: the picture's width fills the page width from the margin of 400 onwards.
-    EXPECT_EQ(printer.pages[0].left(), 400);
+    EXPECT_EQ(printer.pages[0].picture.left(), 400);
     EXPECT_EQ(printer.pictures[0], (Size{64, 36}));
+}
+
+TEST_F(StripControllerTest, PagesCarryTheNameAndTimeOfThePressOnceChosen) {
+    showWith(270, 1);
+    EXPECT_FALSE(strip->printsNameAndTime()) << "off until chosen";
+    EXPECT_FALSE(window.checkedNameAndTime);
+    printer.answer = true;
+    window.name = "3年2組15番 森鷗外";
+    window.clock = "20270101-235959";
+    strip->btnGamPrintMouseDown(MouseButton::Left);
+    ASSERT_EQ(printer.captions.size(), 1u);
+    EXPECT_TRUE(printer.captions[0].isEmpty());
+    EXPECT_TRUE(printer.pages[0].caption.isEmpty());
+
+    strip->setNameAndTime(true);
+    EXPECT_TRUE(window.checkedNameAndTime);
+    window.clock = "20270102-030405";
+    // The dialog is open for a while: the clock ticks on and the user types; the page keeps the press's.
+    printer.whileChoosing = [this] {
+        window.clock = "20270102-031500";
+        window.name = "typed while the dialog was open";
+    };
+    strip->btnGamPrintMouseDown(MouseButton::Right);
+    ASSERT_EQ(printer.captions.size(), 2u);
+    EXPECT_EQ(printer.captions[1], (PageCaption{"3年2組15番 森鷗外", "  2027/01/02 03:04"}));
+    EXPECT_FALSE(printer.pages[1].caption.isEmpty());
+    EXPECT_LE(printer.pages[1].picture.y + printer.pages[1].picture.height, printer.pages[1].caption.y);
+    const std::vector<fs::path> names = backups();
+    EXPECT_NE(std::find(names.begin(), names.end(), fs::path("20270102-030405.jpg")), names.end())
+        << "the backup is named after the same moment";
+
+    // Other modes print nothing, and the switch stays as chosen.
+    strip->setMode(OutputMode::Clipboard);
+    strip->btnGamPrintMouseDown(MouseButton::Left);
+    EXPECT_EQ(printer.captions.size(), 2u);
+    EXPECT_TRUE(strip->printsNameAndTime());
+}
+
+TEST_F(StripControllerTest, ThePressBeforeTheClocksFirstTickPrintsTheTimeOfNow) {
+    showWith(270, 1);
+    strip->setNameAndTime(true);
+    printer.answer = true;
+    window.name.clear();
+    window.clock = "ednow";
+    const std::string before = printedTime(localTimeNow());
+    strip->btnGamPrintMouseDown(MouseButton::Left);
+    const std::string after = printedTime(localTimeNow());
+    ASSERT_EQ(printer.captions.size(), 1u);
+    EXPECT_EQ(printer.captions[0].head, "") << "no name: the time alone";
+    EXPECT_TRUE(printer.captions[0].tail == before || printer.captions[0].tail == after)
+        << printer.captions[0].tail << " is not " << after;
+}
+
+// Chosen or not, and stored or not: a file of an earlier version gains the key only once the user has chosen.
+TEST_F(StripControllerTest, TheNameAndTimeChoiceIsStoredOnceMadeAndReadAtTheFirstShow) {
+    showWith(90, 3);
+    strip->btnGamPrintMouseDown(MouseButton::Left);
+    EXPECT_FALSE(readSettings(settingsFile()).printNameAndTime.has_value()) << "not chosen, not written";
+
+    strip->setNameAndTime(true);
+    EXPECT_FALSE(readSettings(settingsFile()).printNameAndTime.has_value()) << "the menu writes nothing";
+    EXPECT_TRUE(strip->formCloseQuery());
+    EXPECT_EQ(readSettings(settingsFile()).printNameAndTime, true);
+
+    SetUp();
+    writeSettings(settingsFile(), StoredSettings{std::string(kDefaultNameLine), 270, 1, true});
+    ASSERT_TRUE(strip->formShow());
+    EXPECT_TRUE(strip->printsNameAndTime());
+    EXPECT_TRUE(window.checkedNameAndTime);
+    strip->setNameAndTime(false);
+    EXPECT_FALSE(window.checkedNameAndTime);
+    EXPECT_TRUE(strip->formCloseQuery());
+    EXPECT_EQ(readSettings(settingsFile()).printNameAndTime, false);
 }
 
 } // namespace

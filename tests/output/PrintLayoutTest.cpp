@@ -9,6 +9,13 @@ void PrintTo(const PrintRect &rect, std::ostream *os) {
     *os << "(" << rect.left << ", " << rect.top << ", " << rect.right << ", " << rect.bottom << ")";
 }
 
+void PrintTo(const PageLayout &layout, std::ostream *os) {
+    *os << "picture ";
+    PrintTo(layout.picture, os);
+    *os << " caption ";
+    PrintTo(layout.caption, os);
+}
+
 namespace {
 
 struct LayoutRow {
@@ -143,6 +150,144 @@ TEST(PrintLayout, StaysOnThePageForAnyPictureAndAngle) {
                                 rect.right <= page.width && rect.bottom <= page.height)
                         << "rect " << rect.left << "," << rect.top << " to " << rect.right << ","
                         << rect.bottom;
+                }
+            }
+        }
+    }
+}
+
+TEST(CaptionSpace, IsThreeAndAHalfMillimetresOneBelowThePicture) {
+    struct Row {
+        int dpi;
+        CaptionSpace expected;
+    };
+    const Row rows[] = {
+        {1200, {47, 165}}, {600, {24, 83}}, {300, {12, 41}}, {96, {4, 13}}, {1, {1, 1}}, {0, {}}, {-300, {}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.dpi);
+        EXPECT_EQ(captionSpace(row.dpi), row.expected);
+    }
+}
+
+struct CaptionRow {
+    const char *what;
+    int angle;
+    Size page;
+    Size picture;
+    CaptionSpace caption;
+    PageLayout expected;
+};
+
+// 600 dpi: a gap of 24 and a line of 83, 107 in all.
+const CaptionSpace at600{24, 83};
+
+TEST(PrintPageLayout, TheLineGoesUnderThePictureWhichShrinksWhereThereIsNoRoom) {
+    const CaptionRow rows[] = {
+        {"portrait page, 16:9 at 0: room below, the picture stays",
+         0,
+         a4Portrait,
+         {1920, 1080},
+         at600,
+         {{400, 0, 4800, 2475}, {400, 2499, 4800, 2582}}},
+        // 3518 x 6720 scaled by 6613 / 6720.
+        {"portrait page, 16:9 at 270 fills the height: shrinks by the line",
+         270,
+         a4Portrait,
+         {1080, 1920},
+         at600,
+         {{600, 0, 4061, 6613}, {600, 6637, 4800, 6720}}},
+        {"landscape page, 16:9 at 270 fills the height: shrinks by the line",
+         270,
+         a4Landscape,
+         {1080, 1920},
+         at600,
+         {{600, 0, 2983, 4693}, {600, 4717, 6720, 4800}}},
+        {"landscape page, 16:9 at 0: room below",
+         0,
+         a4Landscape,
+         {1920, 1080},
+         at600,
+         {{400, 0, 6720, 3555}, {400, 3579, 6720, 3662}}},
+        {"portrait monitor at 0, already shrunk to the page, shrinks further",
+         0,
+         a4Portrait,
+         {1080, 1920},
+         at600,
+         {{400, 0, 3901, 6613}, {400, 6637, 4800, 6720}}},
+        {"picture of the page's proportions fills the page at another angle",
+         45,
+         a4Portrait,
+         {480, 672},
+         at600,
+         {{0, 0, 4723, 6613}, {0, 6637, 4800, 6720}}},
+        {"exactly the room the line needs is left",
+         0,
+         {1000, 700},
+         {1000, 800},
+         {20, 105},
+         {{400, 0, 1000, 575}, {400, 595, 1000, 700}}},
+        {"one row short of that room",
+         0,
+         {1000, 699},
+         {1000, 800},
+         {20, 105},
+         {{400, 0, 998, 574}, {400, 594, 1000, 699}}},
+        {"page too low for a line and a picture: the picture alone",
+         45,
+         {1000, 100},
+         {10, 10},
+         at600,
+         {{0, 0, 100, 100}, {}}},
+        {"page exactly as low as the line: the picture alone",
+         45,
+         {1000, 107},
+         {10, 10},
+         at600,
+         {{0, 0, 107, 107}, {}}},
+        {"a pixel of picture and the line",
+         45,
+         {1000, 108},
+         {10, 10},
+         at600,
+         {{0, 0, 1, 1}, {0, 25, 1000, 108}}},
+        {"no line asked for: as printTargetRect",
+         270,
+         a4Portrait,
+         {1080, 1920},
+         {},
+         {{600, 0, 4118, 6720}, {}}},
+        {"nothing to print", 0, a4Portrait, {0, 0}, at600, {}},
+    };
+    for (const CaptionRow &row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(printPageLayout(row.angle, row.page, row.picture, row.caption), row.expected);
+    }
+}
+
+TEST(PrintPageLayout, TheLineNeverCoversThePictureAndBothStayOnThePage) {
+    const Size pages[] = {a4Portrait, a4Landscape, {767, 1097}, {601, 601}, {200, 120}};
+    const int angles[] = {0, 90, 180, 270, 30};
+    const CaptionSpace captions[] = {at600, captionSpace(96), {0, 1}};
+    for (const Size page : pages) {
+        for (const int angle : angles) {
+            for (const CaptionSpace caption : captions) {
+                for (int width = 1; width <= 4000; width += 333) {
+                    for (int height = 1; height <= 4000; height += 271) {
+                        const PageLayout layout = printPageLayout(angle, page, {width, height}, caption);
+                        const PrintRect &p = layout.picture;
+                        const PrintRect &c = layout.caption;
+                        SCOPED_TRACE(::testing::Message()
+                                     << "angle " << angle << " page " << page.width << "x" << page.height
+                                     << " picture " << width << "x" << height << " line " << caption.height);
+                        EXPECT_TRUE(!p.isEmpty() && p.left >= 0 && p.top >= 0 && p.right <= page.width &&
+                                    p.bottom <= page.height);
+                        EXPECT_TRUE(!c.isEmpty() && c.top >= p.bottom + caption.gap &&
+                                    c.height() == caption.height && c.left == p.left &&
+                                    c.right == page.width && c.bottom <= page.height)
+                            << "caption " << c.left << "," << c.top << " to " << c.right << "," << c.bottom
+                            << ", picture to " << p.right << "," << p.bottom;
+                    }
                 }
             }
         }

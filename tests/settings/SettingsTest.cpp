@@ -14,7 +14,8 @@ namespace pravelo {
 
 // Found by argument-dependent lookup, so failures show the values, not bytes.
 void PrintTo(const StoredSettings &s, std::ostream *os) {
-    *os << '{' << s.nameLine << ", " << s.angle << ", " << s.mode << '}';
+    *os << '{' << s.nameLine << ", " << s.angle << ", " << s.mode << ", "
+        << (s.printNameAndTime ? (*s.printNameAndTime ? "on" : "off") : "unset") << '}';
 }
 
 namespace {
@@ -94,6 +95,12 @@ TEST(SettingsFromDocument, GivesDefaultsAndReadsWhatIsThere) {
         {"cut never splits a surrogate pair",
          u"[氏名セクション]\n氏名文字=" + std::u16string(2046, u'x') + u"😀😀",
          {std::string(2046, 'x'), 270, 1}},
+        {"name and time on", u"[印刷]\n氏名日時=1\n", {defaultName, 270, 1, true}},
+        {"name and time off", u"[印刷]\n氏名日時=0\n", {defaultName, 270, 1, false}},
+        {"any other number is on", u"[印刷]\n氏名日時=0x2\n", {defaultName, 270, 1, true}},
+        {"not a number is off", u"[印刷]\n氏名日時=yes\n", {defaultName, 270, 1, false}},
+        {"empty is off", u"[印刷]\n氏名日時=\n", {defaultName, 270, 1, false}},
+        {"the key in another section is not the switch", u"[modo]\n氏名日時=1\n", {defaultName, 270, 1}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
@@ -107,6 +114,34 @@ protected:
     void copyFixture(const char *name) { ASSERT_TRUE(writeBytes(ini(), readBytes(iniFixturePath(name)))); }
     test::TemporaryFolder m_dir;
 };
+
+// A file of an earlier version stays as it was until the user chooses; the choice goes into a section of its
+// own after the three keys.
+TEST(ApplySettings, TheNameAndTimeSwitchIsWrittenOnlyOnceItHasAValue) {
+    const std::u16string earlier =
+        u"[氏名セクション]\r\n氏名文字=x\r\n[rote]\r\nkaiten=90\r\n[modo]\r\noutModo=3\r\n";
+    struct Row {
+        const char *what;
+        std::optional<bool> nameAndTime;
+        std::u16string expected;
+    };
+    const Row rows[] = {
+        {"never chosen: nothing added", std::nullopt, earlier},
+        {"chosen on", true, earlier + u"[印刷]\r\n氏名日時=1\r\n"},
+        {"chosen off", false, earlier + u"[印刷]\r\n氏名日時=0\r\n"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        IniDocument document = IniDocument::parse(earlier);
+        applySettings(document, {"x", 90, 3, row.nameAndTime});
+        EXPECT_EQ(utf8FromUtf16(document.toText()), utf8FromUtf16(row.expected));
+        EXPECT_EQ(settingsFromDocument(document), (StoredSettings{"x", 90, 3, row.nameAndTime}));
+    }
+    IniDocument document = IniDocument::parse(earlier + u"[印刷]\r\n氏名日時 = 1\r\n");
+    applySettings(document, {"x", 90, 3, false});
+    EXPECT_EQ(utf8FromUtf16(document.toText()), utf8FromUtf16(earlier + u"[印刷]\r\n氏名日時 = 0\r\n"))
+        << "switched off in place";
+}
 
 TEST_F(SettingsFileTest, MissingFileGivesDefaultsAndFirstWriteCreatesIt) {
     EXPECT_EQ(readSettings(ini()), (StoredSettings{std::string(kDefaultNameLine), 270, 1}));
@@ -136,6 +171,24 @@ TEST_F(SettingsFileTest, EachEncodingIsReadAndKeptWithEveryForeignByte) {
 
         writeSettings(ini(), readSettings(ini()));
         EXPECT_EQ(readBytes(ini()), written) << "writing back what was read changed the file";
+    }
+}
+
+// The section's Japanese names fit every encoding a file comes in, CP932 too.
+TEST_F(SettingsFileTest, TheNameAndTimeSectionIsAddedInTheFilesOwnEncoding) {
+    for (const test::EncodingFixture &row : kEncodingFixtures) {
+        SCOPED_TRACE(row.file);
+        copyFixture(row.file);
+        StoredSettings settings = readSettings(ini());
+        EXPECT_FALSE(settings.printNameAndTime.has_value());
+        settings.printNameAndTime = true;
+        writeSettings(ini(), settings);
+        const std::u16string ending = row.crlf ? u"\r\n" : u"\n";
+        std::u16string expected = fixtureText(row.crlf);
+        expected = replaceAll(expected, u"kaiten=0x5A", u"kaiten=90");
+        expected += u"[印刷]" + ending + u"氏名日時=1" + ending;
+        EXPECT_EQ(fileBytes(expected, row.encoding), readBytes(ini()));
+        EXPECT_EQ(readSettings(ini()), settings);
     }
 }
 

@@ -76,6 +76,7 @@ public:
     std::string clock = "20270102-030405";
     std::optional<int> checkedAngle;
     std::optional<int> checkedMode;
+    bool checkedNameAndTime = false;
     int hides = 0;
     std::function<void()> onShow;
 
@@ -100,6 +101,7 @@ public:
         if (mode >= 1 && mode <= 3)
             checkedMode = mode;
     }
+    void checkNameAndTime(bool on) override { checkedNameAndTime = on; }
 };
 
 // Answers the dialogs as told and records what was shown.
@@ -135,19 +137,25 @@ class FakePrinter : public Printer {
 public:
     bool answer = false;
     std::string failure;
-    Size page{4800, 6720};
+    PrintableArea page{{4800, 6720}, 600};
     int dialogs = 0;
-    std::vector<Rect> pages;    // where each job drew its picture
-    std::vector<Size> pictures; // the size of each job's picture
+    std::vector<PagePlacement> pages; // where each job drew its picture and its caption
+    std::vector<PageCaption> captions;
+    std::vector<Size> pictures;          // the size of each job's picture
+    std::function<void()> whileChoosing; // what happens while the dialog is open
 
     bool choose() override {
         ++dialogs;
+        if (whileChoosing)
+            whileChoosing();
         return answer;
     }
-    void printPage(const Image &picture, const std::function<Rect(Size)> &place) override {
+    void printPage(const Image &picture, const PageCaption &caption,
+                   const std::function<PagePlacement(const PrintableArea &)> &place) override {
         if (!failure.empty())
             throw AppError(failure);
         pictures.push_back(picture.size());
+        captions.push_back(caption);
         pages.push_back(place(page));
     }
 };

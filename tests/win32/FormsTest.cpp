@@ -47,7 +47,8 @@ public:
         ++dialogs;
         return false;
     }
-    void printPage(const Image &, const std::function<Rect(Size)> &) override {}
+    void printPage(const Image &, const PageCaption &,
+                   const std::function<PagePlacement(const PrintableArea &)> &) override {}
 };
 
 class FakeEncoder final : public ImageEncoder {
@@ -81,7 +82,21 @@ bool checked(HMENU menu, int position) {
 }
 
 // The positions of the menu's items, separators counted.
-enum Position { kAngle0, kAngle90, kAngle180, kAngle270, kN1, kPrint, kSave, kClip, kN2, kAbout, kClose };
+enum Position {
+    kAngle0,
+    kAngle90,
+    kAngle180,
+    kAngle270,
+    kN1,
+    kPrint,
+    kSave,
+    kClip,
+    kN2,
+    kAbout,
+    kClose,
+    kN3,
+    kNameAndTime
+};
 
 // Counts the strip's context menu requests and keeps them from opening the menu (whose loop would wait for
 // a person).
@@ -216,6 +231,35 @@ TEST_F(FormsTest, StoredValuesAndMenuCommandsCheckTheirItems) {
     strip.setAngle(45);
     EXPECT_EQ(strip.kaitenKakdo(), 45);
     EXPECT_TRUE(checked(strip.PopupMenu1, kAngle90));
+}
+
+TEST_F(FormsTest, NameAndTimeItemComesLastAfterASeparatorAndTogglesItsCheck) {
+    TForm1 &strip = start();
+    ASSERT_EQ(GetMenuItemCount(strip.PopupMenu1), kNameAndTime + 1);
+    EXPECT_TRUE(GetMenuState(strip.PopupMenu1, kN3, MF_BYPOSITION) & MF_SEPARATOR);
+    wchar_t caption[64] = {};
+    GetMenuStringW(strip.PopupMenu1, kNameAndTime, caption, 64, MF_BYPOSITION);
+    EXPECT_EQ(std::wstring(caption), L"用紙に氏名と日時を印字");
+    EXPECT_FALSE(checked(strip.PopupMenu1, kNameAndTime)) << "off by default";
+
+    const UINT item = GetMenuItemID(strip.PopupMenu1, kNameAndTime);
+    send(strip.handle(), WM_COMMAND, item);
+    EXPECT_TRUE(checked(strip.PopupMenu1, kNameAndTime));
+    EXPECT_TRUE(strip.strip().printsNameAndTime());
+    EXPECT_TRUE(checked(strip.PopupMenu1, kPrint)) << "in no radio group";
+    EXPECT_FALSE(std::filesystem::exists(settingsFile())) << "the menu changes only the program state";
+    send(strip.handle(), WM_CLOSE);
+    EXPECT_EQ(readSettings(settingsFile()).printNameAndTime, true);
+
+    form.reset();
+    pumpMessages();
+    MSG quit;
+    PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+    TForm1 &again = start();
+    EXPECT_TRUE(checked(again.PopupMenu1, kNameAndTime)) << "read from the file at the first show";
+    send(again.handle(), WM_COMMAND, item);
+    EXPECT_FALSE(checked(again.PopupMenu1, kNameAndTime));
+    EXPECT_FALSE(again.strip().printsNameAndTime());
 }
 
 TEST_F(FormsTest, EachMousePressOnTheButtonAndWhatItDoes) {

@@ -16,6 +16,7 @@ import secrets
 import select
 import shlex
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -255,6 +256,95 @@ def pdfs():
             if name.endswith(".pdf")}
 
 
+def printed_pdf(pdfs_before, jobs_before):
+    """The PDF of the one job given to the spooler since: once cups-pdf has written it whole."""
+    job = wait_until("a job at the spooler", lambda: lpstat_jobs() - jobs_before, 20)
+    if len(job) != 1:
+        raise AssertionError(f"jobs {job}")
+    folder = ENV["PRAVELO_PDF_DIR"]
+
+    def new_pdf():
+        for name, modified in pdfs().items():
+            if pdfs_before.get(name) != modified and run(["pdfinfo", os.path.join(folder, name)]).returncode == 0:
+                return os.path.join(folder, name)
+        return None
+
+    return wait_until("a whole PDF from the spooler", new_pdf, 60)
+
+
+def glyph_names(font_path):
+    """{character: glyph name} of a TrueType font, from its Windows Unicode cmap (format 4 or 12) and the glyph
+    names of its post table (format 2)."""
+    with open(font_path, "rb") as f:
+        data = f.read()
+    tables = {}
+    for i in range(struct.unpack(">H", data[4:6])[0]):
+        tag, _, offset, _ = struct.unpack(">4sIII", data[12 + 16 * i:28 + 16 * i])
+        tables[tag.decode("latin-1")] = offset
+    cmap = tables["cmap"]
+    glyph_of = {}
+    for i in range(struct.unpack(">H", data[cmap + 2:cmap + 4])[0]):
+        platform, encoding, sub = struct.unpack(">HHI", data[cmap + 4 + 8 * i:cmap + 12 + 8 * i])
+        at = cmap + sub
+        form = struct.unpack(">H", data[at:at + 2])[0]
+        if platform != 3 or encoding not in (1, 10):
+            continue
+        if form == 4:
+            segments = struct.unpack(">H", data[at + 6:at + 8])[0] // 2
+            arrays = at + 14
+            ends = struct.unpack(f">{segments}H", data[arrays:arrays + 2 * segments])
+            starts = struct.unpack(f">{segments}H", data[arrays + 2 * segments + 2:arrays + 4 * segments + 2])
+            deltas = struct.unpack(f">{segments}h", data[arrays + 4 * segments + 2:arrays + 6 * segments + 2])
+            ranges_at = arrays + 6 * segments + 2
+            ranges = struct.unpack(f">{segments}H", data[ranges_at:ranges_at + 2 * segments])
+            for s in range(segments):
+                for code in range(starts[s], ends[s] + 1):
+                    if code == 0xFFFF:
+                        continue
+                    if ranges[s] == 0:
+                        glyph = (code + deltas[s]) & 0xFFFF
+                    else:
+                        where = ranges_at + 2 * s + ranges[s] + 2 * (code - starts[s])
+                        glyph = struct.unpack(">H", data[where:where + 2])[0]
+                        glyph = (glyph + deltas[s]) & 0xFFFF if glyph else 0
+                    if glyph:
+                        glyph_of.setdefault(chr(code), glyph)
+        elif form == 12:
+            groups = struct.unpack(">I", data[at + 12:at + 16])[0]
+            for g in range(groups):
+                first, last, glyph = struct.unpack(">III", data[at + 16 + 12 * g:at + 28 + 12 * g])
+                for code in range(first, last + 1):
+                    glyph_of.setdefault(chr(code), glyph + code - first)
+    post = tables["post"]
+    if struct.unpack(">I", data[post:post + 4])[0] != 0x20000:
+        raise AssertionError(f"{font_path}: no glyph names of its own")
+    count = struct.unpack(">H", data[post + 32:post + 34])[0]
+    indexes = struct.unpack(f">{count}H", data[post + 34:post + 34 + 2 * count])
+    names, at = [], post + 34 + 2 * count
+    while at < len(data) and len(names) < max(indexes) - 257:
+        length = data[at]
+        names.append(data[at + 1:at + 1 + length].decode("latin-1"))
+        at += 1 + length
+    def name(glyph):
+        index = indexes[glyph]
+        return names[index - 258] if index >= 258 else f"std{index}"
+    return {char: name(glyph) for char, glyph in glyph_of.items()}
+
+
+def drawn_glyphs(document):
+    """The glyphs a job's PostScript from Wine's driver shows, by name, in order."""
+    with open(document, "rb") as f:
+        return re.findall(r"/(\S+) glyphshow", f.read().decode("latin-1"))
+
+
+def newest_job_document():
+    """The document of the spooler's last job, as the program's printer driver gave it (PRAVELO_SPOOL_DIR keeps
+    every job's)."""
+    folder = ENV["PRAVELO_SPOOL_DIR"]
+    documents = sorted(name for name in os.listdir(folder) if name.startswith("d"))
+    return os.path.join(folder, documents[-1]) if documents else None
+
+
 def settings_text(data):
     """A settings file's text and its encoding, as the program reads it."""
     if data.startswith(b"\xff\xfe"):
@@ -267,8 +357,8 @@ def settings_text(data):
         return data.decode("cp932", errors="replace"), "CP932"
 
 
-def stored(path):
-    """(name line, angle, mode) as stored: the first value of each key, None where there is none."""
+def stored_values(path):
+    """{(section, key): value} as stored, names in lower case: the first value of each key."""
     with open(path, "rb") as f:
         text, _ = settings_text(f.read())
     values, section = {}, None
@@ -279,6 +369,12 @@ def stored(path):
         elif "=" in line and section:
             key, _, value = line.partition("=")
             values.setdefault((section, key.strip().lower()), value.strip())
+    return values
+
+
+def stored(path):
+    """(name line, angle, mode) as stored: the first value of each key, None where there is none."""
+    values = stored_values(path)
     return (values.get(("氏名セクション", "氏名文字")), values.get(("rote", "kaiten")),
             values.get(("modo", "outmodo")))
 
@@ -408,14 +504,14 @@ class Program:
     def key(self, *keys):
         tool("xdotool", "key", "--delay", "50", *keys)
 
-    def choose(self, key):
-        """Opens the strip's menu on its background and chooses the item of the key."""
+    def choose(self, *keys):
+        """Opens the strip's menu on its background and chooses the item the keys lead to."""
         before = root_windows()
         self.activate()
         self.click(BACKGROUND, 3)
         menu = wait_until("the strip's menu", lambda: root_windows() - before, 10)
-        self.key(key)
-        wait_until(f"the menu closed after {key}", lambda: not (root_windows() & menu), 10)
+        self.key(*keys)
+        wait_until(f"the menu closed after {' '.join(keys)}", lambda: not (root_windows() & menu), 10)
 
     def activate(self, window=None):
         """Gives a window of the program (the strip by default) the keyboard, as a click on it would once the
@@ -671,17 +767,7 @@ class PrintMode(DesktopTest):
 
         self.program.keys_to(dialog, "Return")
         self.program.wait_gone(dialog)
-        job = wait_until("a job at the spooler", lambda: lpstat_jobs() - jobs_before, 20)
-        self.assertEqual(len(job), 1, job)
-        folder = ENV["PRAVELO_PDF_DIR"]
-
-        def new_pdf():
-            for name, modified in pdfs().items():
-                if pdfs_before.get(name) != modified and run(["pdfinfo", os.path.join(folder, name)]).returncode == 0:
-                    return os.path.join(folder, name)
-            return None
-
-        pdf = wait_until("a whole PDF from the spooler", new_pdf, 60)
+        pdf = printed_pdf(pdfs_before, jobs_before)
         info = tool("pdfinfo", pdf).decode()
         self.assertRegex(info, r"Pages:\s+1\n")
         page_base = os.path.join(self.work, "page")
@@ -875,6 +961,113 @@ class SettingsFiles(DesktopTest):
                     self.assertEqual(text, original.replace("kaiten=0x5A", "kaiten=90"))
                 for piece in kept:
                     self.assertIn(piece, text, "lost a line of the file")
+
+
+class NameAndTime(DesktopTest):
+    NAME = "3年2組15番 森鷗外 Zoë"
+    # Cut with an ellipsis at the page's width; the time stays whole.
+    LONG_NAME = "".join(f"{i % 10}組" for i in range(100))
+
+    def test_chosen_from_the_menu_the_page_carries_the_name_and_time_under_the_picture(self):
+        self.program.write("Quorvast.ini", ini(270, 1))
+        self.program.start()
+        self.program.move_to("B")
+        self.program.choose("Up", "Return")  # 用紙に氏名と日時を印字, the last item
+        font = run(["fc-match", "-f", "%{file}", "IPAPGothic"]).stdout.decode()
+        names = glyph_names(font)
+        for name in (self.NAME, self.LONG_NAME):
+            with self.subTest(f"a name of {len(name)} characters"):
+                self.assertEqual(self.program.paste_name(name), name)
+                pressed_at, pdf = self.print_page()
+                self.assert_line_under_the_picture(pdf)
+                # The line as text. Wine's PostScript driver shows each glyph by the name the font gives it (IPA
+                # P Gothic names them after Adobe-Japan1 CIDs, "aj20" for "3"), so neither its document nor the
+                # PDF Ghostscript makes of it maps back to Unicode and pdftotext finds nothing; the glyphs it
+                # shows are read by those names instead, through the font's own tables. (Windows' own PDF
+                # printer keeps the text.)
+                drawn = drawn_glyphs(newest_job_document())
+                tail = [names[c] for c in f"  {pressed_at}"]
+                if len(name) < 100:
+                    self.assertEqual(drawn, [names[c] for c in name] + tail, f"not {name!r} in {font}")
+                else:
+                    self.assertEqual(drawn[-len(tail) - 3:], [names["."]] * 3 + tail, "no ellipsis before the time")
+                    kept = drawn[:-len(tail) - 3]
+                    self.assertGreater(len(kept), 20)
+                    self.assertLess(len(kept), len(name))
+                    self.assertEqual(kept, [names[c] for c in name[:len(kept)]])
+        self.assertEqual(stored_values(self.program.path("Quorvast.ini")).get(("印刷", "氏名日時")), "1")
+
+    def print_page(self):
+        """A right press accepted in the print dialog: the press's moment as the backup names it
+        (yyyymmdd-hhnnss, printed yyyy/mm/dd hh:nn), and the spooler's PDF."""
+        pdfs_before, jobs_before = pdfs(), lpstat_jobs()
+        before = self.program.modified()
+        folder = self.program.path("BACKUP")
+        earlier = set(os.listdir(folder)) if os.path.isdir(folder) else set()
+        self.program.press(3)
+        dialog = self.program.wait_for_window(PRINT_DIALOG, 20, "the print dialog")
+        backups = set(os.listdir(folder)) - earlier
+        self.assertEqual(len(backups), 1, backups)
+        stamp = backups.pop()
+        self.assertEqual(Picture.read(os.path.join(folder, stamp)).size(), (1080, 1920),
+                         "the backup is the pure picture")
+        self.program.keys_to(dialog, "Return")
+        self.program.wait_gone(dialog)
+        pdf = printed_pdf(pdfs_before, jobs_before)
+        self.program.settings_written(before)
+        return f"{stamp[0:4]}/{stamp[4:6]}/{stamp[6:8]} {stamp[9:11]}:{stamp[11:13]}", pdf
+
+    def assert_line_under_the_picture(self, pdf):
+        """The page of PW x PH device pixels at 300 dpi (Wine's PostScript driver prints to the page's edges),
+        laid out for 270 with a line of 3.5 mm 1 mm below the picture, which shrinks to make room: ink only
+        there, the line inked, the picture monitor B's to its lowest rows."""
+        info = tool("pdfinfo", pdf).decode()
+        points = re.search(r"Page size:\s+([\d.]+) x ([\d.]+) pts", info)
+        device_width, device_height = (int(float(points.group(n)) / 72 * 300) for n in (1, 2))
+        gap, line_height = round(300 / 25.4), round(3.5 * 300 / 25.4)
+        left, right = 600, int(1080 * device_height / 1920) + 338
+        room = device_height - gap - line_height
+        right = left + (right - left) * room // device_height
+        to_page = 96 / 300
+        picture = [round(v * to_page) for v in (left, 0, right, room)]
+        caption = [round(v * to_page) for v in (left, room + gap, device_width, room + gap + line_height)]
+        page_base = os.path.join(self.work, "page")
+        tool("pdftoppm", "-r", "96", "-png", "-singlefile", pdf, page_base, timeout=60)
+        page = Picture.read(page_base + ".png")
+
+        def inside(rect, x, y, slack):
+            return rect[0] - slack <= x < rect[2] + slack and rect[1] - slack <= y < rect[3] + slack
+
+        elsewhere, on_the_line = 0, 0
+        for y in range(page.height):
+            row = page.row(y)
+            for x in range(page.width):
+                if row[3 * x:3 * x + 3] == b"\xff\xff\xff" or inside(picture, x, y, 2):
+                    continue
+                if inside(caption, x, y, 2):
+                    on_the_line += 1
+                else:
+                    elsewhere += 1
+        self.assertEqual(elsewhere, 0, f"ink beside the picture {picture} and the line {caption}")
+        self.assertGreater(on_the_line, 20, "no line under the picture")
+        # The picture's own rectangle: the rows with ink above the line, and the inked columns of the middle one.
+        white = b"\xff" * (3 * page.width)
+        rows = [y for y in range(caption[1] - 1) if page.row(y) != white]
+        middle = page.row((rows[0] + rows[-1]) // 2)
+        columns = [x for x in range(page.width) if middle[3 * x:3 * x + 3] != b"\xff\xff\xff"]
+        found = (columns[0], rows[0], columns[-1] + 1, rows[-1] + 1)
+        self.assertLessEqual(max(abs(a - b) for a, b in zip(found, picture)), 2,
+                             f"the picture lies at {found}, not at {picture}")
+        # Every pixel of it is the picture's, its lowest rows next to the line too.
+        want = self.turned_monitor("B", 270).save(os.path.join(self.work, "want.ppm"))
+        width, height = found[2] - found[0], found[3] - found[1]
+        printed = page.crop(found[0], found[1], width, height).save(os.path.join(self.work, "printed.ppm"))
+        scaled = os.path.join(self.work, "scaled.ppm")
+        tool("convert", want, "-resize", f"{width}x{height}!", scaled, timeout=60)
+        self.assertGreater(psnr(printed, scaled), PAGE_PSNR, "the page does not show monitor B turned by 270")
+        lowest = page.crop(found[0], found[3] - 8, width, 8).save(os.path.join(self.work, "lowest.ppm"))
+        lowest_want = Picture.read(scaled).crop(0, height - 8, width, 8).save(os.path.join(self.work, "lw.ppm"))
+        self.assertGreater(psnr(lowest, lowest_want), PAGE_PSNR, "the picture's lowest rows are covered")
 
 
 class UnwritableBackup(DesktopTest):

@@ -3,10 +3,13 @@
 #include "platform/AppError.h"
 #include "platform/Text.h"
 #include "platform/windows/SystemMessage.h"
+#include "win32/platform/GdiHandles.h"
+#include "win32/platform/WideText.h"
 
 #include <commdlg.h>
 
 #include <cstdio>
+#include <cwchar>
 
 namespace pravelo {
 
@@ -56,6 +59,78 @@ bool anyPrinterInstalled() {
     DWORD count = 0;
     EnumPrintersW(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 4, nullptr, 0, &needed, &count);
     return needed > 0;
+}
+
+int CALLBACK noteFace(const LOGFONTW *, const TEXTMETRICW *, DWORD, LPARAM found) {
+    *reinterpret_cast<bool *>(found) = true;
+    return 0; // one is enough
+}
+
+// The first face of the list the printer has; none: the system's choice among its Japanese faces.
+std::wstring japanesePrinterFace(HDC dc) {
+    for (const wchar_t *face : {L"MS PGothic", L"Yu Gothic", L"Meiryo", L"IPAPGothic", L"IPAGothic"}) {
+        LOGFONTW wanted{};
+        wanted.lfCharSet = DEFAULT_CHARSET;
+        std::wcsncpy(wanted.lfFaceName, face, LF_FACESIZE - 1);
+        bool found = false;
+        EnumFontFamiliesExW(dc, &wanted, noteFace, reinterpret_cast<LPARAM>(&found), 0);
+        if (found)
+            return face;
+    }
+    return {};
+}
+
+constexpr UINT kLineFlags = DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER | DT_LEFT;
+
+// The width DrawTextW gives the text in one line, with the font selected.
+int lineWidth(HDC dc, const std::wstring &text) {
+    if (text.empty())
+        return 0;
+    RECT box{0, 0, 0, 0};
+    DrawTextW(dc, text.c_str(), int(text.size()), &box, kLineFlags | DT_CALCRECT);
+    return box.right - box.left;
+}
+
+// One line in `rect`, its cell as high as the rectangle; the head cut with an ellipsis so that the whole tail
+// fits after it. DrawTextW clips to its rectangle and falls back to other faces for characters the face
+// lacks (text outside CP932 included).
+bool drawCaption(HDC dc, const Rect &rect, const PageCaption &caption) {
+    LOGFONTW wanted{};
+    wanted.lfHeight = rect.height; // positive: the cell height, ascent and descent together
+    wanted.lfWeight = FW_NORMAL;
+    wanted.lfCharSet = SHIFTJIS_CHARSET;
+    wanted.lfQuality = DEFAULT_QUALITY;
+    const std::wstring face = japanesePrinterFace(dc);
+    std::wcsncpy(wanted.lfFaceName, face.c_str(), LF_FACESIZE - 1);
+    const UniqueFont font(CreateFontIndirectW(&wanted));
+    if (!font)
+        return false;
+    const SelectedObject selected(dc, font.get());
+    if (!selected)
+        return false;
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0, 0, 0));
+
+    const std::wstring head = wideFromUtf8(caption.head);
+    const std::wstring tail = wideFromUtf8(caption.tail);
+    const RECT line{rect.x, rect.y, rect.x + rect.width, rect.y + rect.height};
+    const int tailWidth = lineWidth(dc, tail);
+    if (tailWidth > rect.width) {
+        const std::wstring whole = head + tail;
+        RECT box = line;
+        return DrawTextW(dc, whole.c_str(), int(whole.size()), &box, kLineFlags | DT_END_ELLIPSIS) != 0;
+    }
+    // DT_MODIFYSTRING writes the cut text back, up to four characters longer.
+    std::wstring shown = head + std::wstring(5, L'\0');
+    if (!head.empty()) {
+        RECT box{line.left, line.top, line.right - tailWidth, line.bottom};
+        if (!DrawTextW(dc, shown.data(), int(head.size()), &box,
+                       kLineFlags | DT_END_ELLIPSIS | DT_MODIFYSTRING))
+            return false;
+    }
+    shown.resize(std::wcslen(shown.c_str()));
+    RECT box{line.left + lineWidth(dc, shown), line.top, line.right, line.bottom};
+    return tail.empty() || DrawTextW(dc, tail.c_str(), int(tail.size()), &box, kLineFlags) != 0;
 }
 
 } // namespace
@@ -108,7 +183,8 @@ std::string GdiPrinter::printerName() const {
     return name.empty() ? kNoPrinter : name;
 }
 
-void GdiPrinter::printPage(const Image &picture, const std::function<Rect(Size)> &place) {
+void GdiPrinter::printPage(const Image &picture, const PageCaption &caption,
+                           const std::function<PagePlacement(const PrintableArea &)> &place) {
     if (!m_dc) {
         // PD_RETURNDEFAULT wants no settings of its own: those of a cancelled dialog go.
         m_devMode.reset();
@@ -128,7 +204,9 @@ void GdiPrinter::printPage(const Image &picture, const std::function<Rect(Size)>
     if (StartPage(dc) <= 0)
         throw AppError(cannotStart(name, reasonText(GetLastError())));
 
-    const Rect target = place(Size{GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES)});
+    const PagePlacement placed = place(PrintableArea{
+        Size{GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES)}, GetDeviceCaps(dc, LOGPIXELSY)});
+    const Rect &target = placed.picture;
     if (!target.isEmpty() && !picture.isNull()) {
         const Image rows = dibLayout(picture);
         BITMAPINFO info{};
@@ -152,6 +230,8 @@ void GdiPrinter::printPage(const Image &picture, const std::function<Rect(Size)>
         if (lines <= 0) // 0 or GDI_ERROR
             throw AppError(failed(name, reasonText(GetLastError())));
     }
+    if (!placed.caption.isEmpty() && !caption.isEmpty() && !drawCaption(dc, placed.caption, caption))
+        throw AppError(failed(name, reasonText(GetLastError())));
 
     if (EndPage(dc) <= 0)
         throw AppError(failed(name, reasonText(GetLastError())));

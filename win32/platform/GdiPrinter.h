@@ -14,7 +14,8 @@
 namespace pravelo {
 
 // The system's print dialog and the printer chosen there, kept with its settings for the whole run so that
-// the dialog opens on the last choice; the page is drawn with GDI.
+// the dialog opens on the last choice; the page is drawn with GDI, the caption with DrawTextW in a Japanese
+// face the printer has (MS P Gothic, Yu Gothic, Meiryo, or IPA P Gothic under Wine).
 class GdiPrinter final : public Printer {
 public:
     GdiPrinter() = default;
@@ -25,7 +26,8 @@ public:
     void setOwner(HWND owner) { m_owner = owner; }
     bool choose() override;
     // Without a choice made in the dialog, the system's default printer.
-    void printPage(const Image &picture, const std::function<Rect(Size)> &place) override;
+    void printPage(const Image &picture, const PageCaption &caption,
+                   const std::function<PagePlacement(const PrintableArea &)> &place) override;
 
 private:
     struct GlobalFreer {

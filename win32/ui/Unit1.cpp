@@ -47,6 +47,7 @@ enum MenuId : WORD {
     pmClip,
     pmAbout,
     pmSyuryo,
+    pmSimeiNitizi,
 };
 
 std::wstring windowText(HWND window) {
@@ -114,6 +115,8 @@ void TForm1::buildMenu() {
     separator(); // N2
     item(pmAbout, L"About");
     item(pmSyuryo, L"Praveloを閉じる(&X)");
+    separator(); // N3
+    item(pmSimeiNitizi, L"用紙に氏名と日時を印字");
 }
 
 void TForm1::createControls(HINSTANCE instance) {
@@ -245,6 +248,9 @@ bool TForm1::menuCommand(WORD id) {
         return true;
     case pmSyuryo:
         pmSyuryoClick();
+        return true;
+    case pmSimeiNitizi:
+        pmSimeiNitiziClick();
         return true;
     default:
         return false;
@@ -417,6 +423,10 @@ void TForm1::checkMode(int mode) {
         return;
     }
     CheckMenuRadioItem(PopupMenu1, pmInsatu, pmClip, item, MF_BYCOMMAND);
+}
+
+void TForm1::checkNameAndTime(bool on) {
+    CheckMenuItem(PopupMenu1, pmSimeiNitizi, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
 }
 
 } // namespace pravelo

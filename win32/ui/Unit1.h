@@ -4,6 +4,8 @@
 // capture/StripController.h, which does the work. Also:
 //   ednow          the clock text ("now") that names backups
 //   pmSyuryo       the menu item that ends the program (shuuryou: end)
+//   pmSimeiNitizi  the menu item that prints the name and the time under the picture (shimei nichiji:
+//                  name, date and time)
 
 #include "capture/StripController.h"
 #include "capture/StripWindow.h"
@@ -81,6 +83,7 @@ public:
     void pmClipClick() { setMode(OutputMode::Clipboard); }
     void pmAboutClick();
     void pmSyuryoClick();
+    void pmSimeiNitiziClick() { m_strip.setNameAndTime(!m_strip.printsNameAndTime()); }
     void Timer1Timer();
 
     HWND btnGamPrint = nullptr;
@@ -111,6 +114,7 @@ private:
     std::string clockText() const override;
     void checkAngle(int angle) override;
     void checkMode(int mode) override;
+    void checkNameAndTime(bool on) override;
 
     Form1Services m_services;
     StripController m_strip;

@@ -2,6 +2,7 @@
 // outside like a user would: mouse and keys through xdotool, results read from files, the clipboard and the
 // spooler's PDF.
 #include "capture/HelpText.h"
+#include "output/PrintLayout.h"
 #include "qt/support/ProgramDriver.h"
 #include "qt/support/SamePicture.h"
 #include "qt/support/TestDesktop.h"
@@ -456,6 +457,130 @@ TEST_F(ProgramEndToEnd, PrintModeLeftPressBacksUpAndPrintsMonitorBTurnedUpright)
     const QRect bottomLeftMarker(onPage.left() + 2, onPage.bottom() - markerH + 3, markerW - 4, markerH - 4);
     EXPECT_TRUE(closeColour(meanColour(page, topLeftMarker), kBlue, 60, "page top-left of the picture"));
     EXPECT_TRUE(closeColour(meanColour(page, bottomLeftMarker), kRed, 60, "page bottom-left of the picture"));
+}
+
+// The newest document the spooler kept (it keeps every job's, PRAVELO_SPOOL_DIR), as the program handed it
+// over: the PDF before the queue's filters turn it into PostScript and cups-pdf back into a PDF, on the way
+// losing the text layer of its embedded fonts.
+QString newestJobDocument() {
+    const QDir spool(qEnvironmentVariable("PRAVELO_SPOOL_DIR"));
+    const QStringList documents = spool.entryList({QStringLiteral("d*")}, QDir::Files, QDir::Name);
+    return documents.isEmpty() ? QString() : spool.filePath(documents.last());
+}
+
+// Chosen from the strip's menu, the line under the picture carries the name typed and the time of the press;
+// the picture shrinks by the line and none of it is covered. Read from the spooler's document as text, and
+// from the PDF of the queue's cups-pdf as pixels.
+TEST_F(ProgramEndToEnd, NameAndTimeChosenFromTheMenuArePrintedUnderThePicture) {
+    const QString pdfFolder = qEnvironmentVariable("PRAVELO_PDF_DIR");
+    ASSERT_FALSE(pdfFolder.isEmpty());
+    ASSERT_FALSE(qEnvironmentVariable("PRAVELO_SPOOL_DIR").isEmpty())
+        << "PRAVELO_SPOOL_DIR names where the spooler keeps the jobs' documents";
+    const std::map<QString, QDateTime> pdfsBefore = pdfsIn(pdfFolder);
+    const QString name = QStringLiteral("3年2組15番 森鷗外 Zoë");
+    ASSERT_NO_FATAL_FAILURE(startOnMonitorB());
+    ASSERT_NO_FATAL_FAILURE(chooseFromMenu(QStringLiteral("Up Return"))); // the last item
+    typeName(name);
+    driver->pressInClient(kCaptureButton, 3);
+    const QString dialog = driver->waitForWindow(kPrintDialog, 10000);
+    ASSERT_FALSE(dialog.isEmpty()) << "no print dialog";
+    const QStringList backups = QDir(driver->filePath(QStringLiteral("BACKUP"))).entryList(QDir::Files);
+    ASSERT_EQ(backups.size(), 1);
+    const QImage backup = QImage(driver->filePath(QStringLiteral("BACKUP/") + backups.first()))
+                              .convertToFormat(QImage::Format_RGB888);
+    ASSERT_EQ(backup.size(), QSize(1080, 1920)) << "the backup is the pure picture";
+    // The press's moment, as the backup is named: yyyymmdd-hhnnss.
+    const QString stamp = backups.first();
+    const QString time =
+        QStringLiteral("%1/%2/%3 %4:%5")
+            .arg(stamp.mid(0, 4), stamp.mid(4, 2), stamp.mid(6, 2), stamp.mid(9, 2), stamp.mid(11, 2));
+
+    const QStringList jobsBefore = spoolerJobs("all");
+    driver->key(QStringLiteral("Return"));
+    ASSERT_TRUE(driver->waitForWindowGone(dialog, 5000));
+    QString job;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const QString &id : spoolerJobs("all"))
+                if (!jobsBefore.contains(id))
+                    job = id;
+            return !job.isEmpty() && spoolerJobs("completed").contains(job);
+        },
+        30000))
+        << "the spooler did not complete the job";
+    EXPECT_EQ(settingsOnceNamed(name).printNameAndTime, true) << "the choice is stored by the press";
+
+    const ToolRun text = runTool(
+        QStringLiteral("pdftotext"),
+        {QStringLiteral("-enc"), QStringLiteral("UTF-8"), newestJobDocument(), QStringLiteral("-")}, 30000);
+    ASSERT_TRUE(text.ok()) << text.err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(text.out).simplified(), (name + QStringLiteral("  ") + time).simplified());
+
+    QString pdf;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const auto &[file, modified] : pdfsIn(pdfFolder))
+                if (!pdfsBefore.count(file) || pdfsBefore.at(file) != modified)
+                    pdf = file;
+            return !pdf.isEmpty() && runTool(QStringLiteral("pdfinfo"), {pdf}).ok();
+        },
+        20000))
+        << "no whole PDF from the spooler";
+    const QString renderBase = driver->filePath(QStringLiteral("page"));
+    ASSERT_TRUE(runTool(QStringLiteral("pdftoppm"),
+                        {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-png"),
+                         QStringLiteral("-singlefile"), pdf, renderBase},
+                        60000)
+                    .ok());
+    const QImage page = QImage(renderBase + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB888);
+    ASSERT_FALSE(page.isNull());
+
+    // The queue's page, laid out for 270 with a line at its resolution, in 96 dpi page pixels.
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPrinterName(QStringLiteral("PDF"));
+    const int dpi = printer.resolution();
+    const QRect printable = printer.pageLayout().paintRectPixels(dpi);
+    const PageLayout layout =
+        printPageLayout(270, {printable.width(), printable.height()}, {1080, 1920}, captionSpace(dpi));
+    const auto onPage = [&](const PrintRect &rect) {
+        const double toPage = 96.0 / dpi;
+        return QRectF((rect.left + printable.left()) * toPage, (rect.top + printable.top()) * toPage,
+                      rect.width() * toPage, rect.height() * toPage)
+            .toRect();
+    };
+    const QRect picture = onPage(layout.picture);
+    const QRect line = onPage(layout.caption);
+    SCOPED_TRACE(::testing::Message()
+                 << "picture at " << picture.x() << "," << picture.y() << " " << picture.width() << "x"
+                 << picture.height() << ", line at " << line.x() << "," << line.y() << " " << line.width()
+                 << "x" << line.height());
+    ASSERT_LT(picture.bottom(), printable.bottom() * 96 / dpi - 5) << "the picture did not make room";
+
+    // Ink only on the picture and on the line; the line has some.
+    int inkElsewhere = 0, inkOnTheLine = 0;
+    const QRect pictureSlack = picture.adjusted(-3, -3, 3, 3);
+    const QRect lineSlack = line.adjusted(-2, -2, 2, 2);
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            const QRgb p = page.pixel(x, y);
+            const bool ink = qRed(p) < 235 || qGreen(p) < 235 || qBlue(p) < 235;
+            if (lineSlack.contains(x, y) && !pictureSlack.contains(x, y))
+                inkOnTheLine += ink;
+            else if (!pictureSlack.contains(x, y))
+                inkElsewhere += ink;
+        }
+    EXPECT_EQ(inkElsewhere, 0) << "ink beside the picture and the line";
+    EXPECT_GT(inkOnTheLine, 20) << "no line under the picture";
+
+    // The whole picture is the backup's, its lowest rows (next to the line) too.
+    const QImage scaled = backup.scaled(picture.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage expectedPage(page.size(), QImage::Format_RGB888);
+    expectedPage.fill(Qt::white);
+    QPainter(&expectedPage).drawImage(picture.topLeft(), scaled);
+    EXPECT_LT(meanDifference(page, expectedPage, picture.adjusted(3, 3, -3, -3)), 20.0);
+    const QRect lowestRows(picture.left() + 3, picture.bottom() - 12, picture.width() - 6, 10);
+    EXPECT_LT(meanDifference(page, expectedPage, lowestRows), 20.0)
+        << "the picture's lowest rows are covered";
 }
 
 // Completed jobs of a queue, as the spooler lists them ("QUEUE-ID user size date").

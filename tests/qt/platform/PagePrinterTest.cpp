@@ -5,6 +5,7 @@
 #include "qt/platform/QtPrinter.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPrinter>
@@ -12,6 +13,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace pravelo {
 namespace {
@@ -52,10 +55,11 @@ protected:
             GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
     }
 
-    QImage render(const QString &pdf) const {
+    QImage render(const QString &pdf, int dpi = renderDpi) const {
+        QFile::remove(m_dir.filePath("page.png"));
         QProcess process;
         process.start("pdftoppm",
-                      {"-r", QString::number(renderDpi), "-png", "-singlefile", pdf, m_dir.filePath("page")});
+                      {"-r", QString::number(dpi), "-png", "-singlefile", pdf, m_dir.filePath("page")});
         if (!process.waitForFinished(60000) || process.exitCode() != 0)
             return QImage();
         return QImage(m_dir.filePath("page.png"));
@@ -107,6 +111,149 @@ TEST_P(PagePrinterTest, PictureLandsInTheLayoutRectangle) {
     for (const QPoint &at : outside) {
         SCOPED_TRACE(::testing::Message() << "outside at " << at.x() << "," << at.y());
         EXPECT_TRUE(near(page.pixelColor(at), Qt::white)) << describe(page.pixelColor(at));
+    }
+}
+
+// Whitespace as pdftotext gives it back is not the drawn text's: runs of it count as one space.
+QString simplified(const QString &text) {
+    return text.simplified();
+}
+
+bool isInk(QRgb pixel) {
+    return qGray(pixel) < 160;
+}
+
+struct CaptionRow {
+    const char *what;
+    QPageLayout::Orientation orientation;
+    int angle;
+    QSize picture; // empty: the proportions of the printable area
+    QString name;
+};
+
+class PrintedCaption : public PagePrinterTest {};
+
+// The line under the picture, read back from the PDF as text and as pixels: the whole name line and the time,
+// small, in the printable area, and never over a pixel of the picture.
+TEST_F(PrintedCaption, NameAndTimeUnderThePictureOnEveryPage) {
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    const QString time = QStringLiteral("2027/01/02 03:04");
+    QString longName;
+    for (int i = 0; longName.size() < 200; ++i)
+        longName += QString::number(i % 10) + QStringLiteral("組");
+    longName.truncate(200);
+    const CaptionRow rows[] = {
+        {"portrait page, 16:9 at 0 with room below",
+         QPageLayout::Portrait,
+         0,
+         {160, 90},
+         QStringLiteral("3年2組15番 山田花子")},
+        {"portrait page, 16:9 at 270 filling the page's height",
+         QPageLayout::Portrait,
+         270,
+         {90, 160},
+         QStringLiteral("A")},
+        {"landscape page, 16:9 at 270 filling the page's height, no name",
+         QPageLayout::Landscape,
+         270,
+         {90, 160},
+         QString()},
+        {"landscape page, 16:9 at 0, characters outside CP932",
+         QPageLayout::Landscape,
+         0,
+         {160, 90},
+         QStringLiteral("森鷗外 Zoë €")},
+        {"portrait page, picture filling the page at 45, 200 characters",
+         QPageLayout::Portrait,
+         45,
+         {},
+         longName},
+        {"landscape page, picture filling the page at 45, 200 characters",
+         QPageLayout::Landscape,
+         45,
+         {},
+         longName},
+    };
+    for (const CaptionRow &row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString pdf = m_dir.filePath(QStringLiteral("caption.pdf"));
+        QFile::remove(pdf);
+        QtPrinter qtPrinter;
+        QPrinter &printer = qtPrinter.printer();
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        printer.setPageOrientation(row.orientation);
+        const int resolution = printer.resolution();
+        const QRect printable = printer.pageLayout().paintRectPixels(resolution);
+        const QSize pictureSize =
+            row.picture.isEmpty() ? QSize(printable.width() / 20, printable.height() / 20) : row.picture;
+        const QImage picture = quadrants(pictureSize);
+
+        printPicture(qtPrinter, imageFromQImage(picture), row.angle,
+                     pageCaption(row.name.toStdString(), time.toStdString()));
+
+        // The text, as a reader of the page finds it.
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"),
+                   {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
+        ASSERT_TRUE(text.waitForFinished(60000) && text.exitCode() == 0);
+        const QString found = simplified(QString::fromUtf8(text.readAllStandardOutput()));
+        if (row.name.size() < 100) {
+            EXPECT_EQ(found, simplified(row.name + QStringLiteral("  ") + time));
+        } else {
+            // Cut at the page's width with an ellipsis; the time stays whole.
+            EXPECT_TRUE(found.endsWith(QStringLiteral("… ") + time)) << found.toStdString();
+            const QString kept = found.left(found.indexOf(QStringLiteral("…")));
+            EXPECT_GT(kept.size(), 20) << found.toStdString();
+            EXPECT_LT(kept.size(), row.name.size());
+            EXPECT_TRUE(row.name.startsWith(kept)) << found.toStdString();
+        }
+
+        // Fine enough for a line 3.5 mm high to be some 20 pixels.
+        constexpr int dpi = 150;
+        const QImage page = render(pdf, dpi);
+        ASSERT_FALSE(page.isNull()) << "pdftoppm could not render the output";
+        const PageLayout layout =
+            printPageLayout(row.angle, {printable.width(), printable.height()},
+                            {pictureSize.width(), pictureSize.height()}, captionSpace(resolution));
+        ASSERT_FALSE(layout.caption.isEmpty());
+        const auto toPage = [&](double x, double y) {
+            return QPoint(static_cast<int>((printable.left() + x) * dpi / resolution),
+                          static_cast<int>((printable.top() + y) * dpi / resolution));
+        };
+        const QPoint pictureTopLeft = toPage(layout.picture.left, layout.picture.top);
+        const QPoint pictureBottomRight = toPage(layout.picture.right, layout.picture.bottom);
+        const QPoint captionTopLeft = toPage(layout.caption.left, layout.caption.top);
+        const QPoint captionBottomRight = toPage(layout.caption.right, layout.caption.bottom);
+        SCOPED_TRACE(::testing::Message() << "picture to row " << pictureBottomRight.y() << ", line rows "
+                                          << captionTopLeft.y() << "-" << captionBottomRight.y());
+
+        // The picture's lowest rows, nearest the line, show its two lower quadrants and nothing else.
+        const int middle = (pictureTopLeft.x() + pictureBottomRight.x()) / 2;
+        // The renderer smooths the enlarged picture: the two quadrants blend over about two of its pixels.
+        const int border = 2 + 2 * (pictureBottomRight.x() - pictureTopLeft.x()) / pictureSize.width();
+        int covered = 0;
+        for (int y = pictureBottomRight.y() - 6; y < pictureBottomRight.y() - 1; ++y)
+            for (int x = pictureTopLeft.x() + 2; x < pictureBottomRight.x() - 2; ++x)
+                if (std::abs(x - middle) > border)
+                    covered += !near(page.pixelColor(x, y), quadrantColours[1][x < middle ? 0 : 1]);
+        EXPECT_EQ(covered, 0) << "pixels of the picture's bottom rows are not the picture's";
+
+        // Ink in the line's rows only, from the picture's left edge on, at least half the line high.
+        int inkTop = page.height(), inkBottom = -1, inkLeft = page.width(), inkRight = -1;
+        for (int y = pictureBottomRight.y() + 1; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                if (isInk(page.pixel(x, y))) {
+                    inkTop = std::min(inkTop, y), inkBottom = std::max(inkBottom, y);
+                    inkLeft = std::min(inkLeft, x), inkRight = std::max(inkRight, x);
+                }
+        ASSERT_GE(inkBottom, 0) << "no line under the picture";
+        EXPECT_GE(inkTop, captionTopLeft.y() - 1);
+        EXPECT_LE(inkBottom, captionBottomRight.y() + 1);
+        EXPECT_GE(inkBottom - inkTop + 1, (captionBottomRight.y() - captionTopLeft.y()) / 2) << "too small";
+        EXPECT_GE(inkLeft, captionTopLeft.x() - 1);
+        EXPECT_LE(inkRight, toPage(printable.width(), 0).x());
     }
 }
 

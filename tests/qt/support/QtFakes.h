@@ -40,18 +40,20 @@ public:
             setUp(m_real.printer());
         return chosen;
     }
-    void printPage(const Image &picture, const std::function<Rect(Size)> &place) override {
+    void printPage(const Image &picture, const PageCaption &caption,
+                   const std::function<PagePlacement(const PrintableArea &)> &place) override {
         if (!printForReal && printToPdf.isEmpty() && !setUp) {
-            FakePrinter::printPage(picture, place);
+            FakePrinter::printPage(picture, caption, place);
             return;
         }
         if (!failure.empty())
             throw AppError(failure);
         pictures.push_back(picture.size());
-        m_real.printPage(picture, [&](Size real) {
-            const Rect rect = place(real);
-            pages.push_back(rect);
-            return rect;
+        captions.push_back(caption);
+        m_real.printPage(picture, caption, [&](const PrintableArea &real) {
+            const PagePlacement placed = place(real);
+            pages.push_back(placed);
+            return placed;
         });
     }
 

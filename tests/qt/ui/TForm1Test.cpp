@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -142,6 +143,44 @@ TEST_F(Form1Test, MenuItemsFormTwoRadioGroups) {
     EXPECT_FALSE(QFile::exists(iniPath())) << "the menu changes only the program state";
 }
 
+TEST_F(Form1Test, NameAndTimeItemComesLastAfterASeparatorAndIsStoredOnceChosen) {
+    TForm1 &f = start();
+    const QList<QAction *> items = f.PopupMenu1->actions();
+    ASSERT_GE(items.size(), 2);
+    EXPECT_EQ(items.back(), f.pmSimeiNitizi);
+    EXPECT_TRUE(items[items.size() - 2]->isSeparator());
+    EXPECT_EQ(f.pmSimeiNitizi->text(), QStringLiteral("用紙に氏名と日時を印字"));
+    EXPECT_TRUE(f.pmSimeiNitizi->isCheckable());
+    EXPECT_FALSE(f.pmSimeiNitizi->isChecked()) << "off by default";
+    EXPECT_TRUE(f.pmInsatu->isChecked()) << "in no radio group";
+
+    printer.answer = true;
+    f.Edit1->setText(QStringLiteral("1年1組1番 Zoë"));
+    f.pmSimeiNitizi->trigger();
+    EXPECT_TRUE(f.pmSimeiNitizi->isChecked());
+    EXPECT_TRUE(f.strip().printsNameAndTime());
+    EXPECT_FALSE(QFile::exists(iniPath())) << "the menu changes only the program state";
+    press(Qt::RightButton);
+    ASSERT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();
+    ASSERT_EQ(printer.captions.size(), 1u);
+    EXPECT_EQ(printer.captions[0], (PageCaption{"1年1組1番 Zoë", "  2026/12/15 09:05"}));
+    EXPECT_TRUE(iniText().contains(QStringLiteral("[印刷]\r\n氏名日時=1\r\n"))) << iniText().toStdString();
+
+    f.pmSimeiNitizi->trigger();
+    EXPECT_FALSE(f.strip().printsNameAndTime());
+    press(Qt::RightButton);
+    ASSERT_EQ(printer.captions.size(), 2u);
+    EXPECT_TRUE(printer.captions[1].isEmpty());
+    EXPECT_TRUE(iniText().contains(QStringLiteral("氏名日時=0"))) << iniText().toStdString();
+}
+
+TEST_F(Form1Test, NameAndTimeChosenBeforeIsCheckedAtStart) {
+    writeIni("[modo]\noutModo=3\n[印刷]\n氏名日時=1\n");
+    TForm1 &f = start();
+    EXPECT_TRUE(f.pmSimeiNitizi->isChecked());
+    EXPECT_TRUE(f.pmClip->isChecked());
+}
+
 TEST_F(Form1Test, EachMouseButtonAndWhatItCaptures) {
     struct Row {
         const char *name;
@@ -207,7 +246,9 @@ TEST_F(Form1Test, PrintModeWritesTheBackupThenPrints) {
     EXPECT_EQ(f.Image3(), turned(monitorB(), 270));
     EXPECT_EQ(printer.dialogs, 1);
     // 270: scaled to the page height (6720 / 64 = 105), left edge in by 600, right edge out by 338.
-    EXPECT_EQ(printer.pages, std::vector<Rect>{Rect::fromEdges(600, 0, 4118, 6720)});
+    ASSERT_EQ(printer.pages.size(), 1u);
+    EXPECT_EQ(printer.pages[0].picture, Rect::fromEdges(600, 0, 4118, 6720));
+    EXPECT_TRUE(printer.pages[0].caption.isEmpty()) << "no name and time unless asked for";
 
     // A second capture in the same second keeps the first backup.
     press(Qt::LeftButton);
