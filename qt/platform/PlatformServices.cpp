@@ -43,8 +43,9 @@ std::unique_ptr<WaylandScreenSource> waylandScreen() {
     auto source = std::make_unique<WaylandScreenSource>(outputs, std::move(copy));
     qCInfo(lcScreenCopy).noquote() << QStringLiteral("screen copy: %1; outputs from %2")
                                           .arg(QString::fromStdString(source->copyName()),
-                                               outputs ? QStringLiteral("the compositor")
-                                                       : QStringLiteral("Qt (no Wayland connection of our own)"));
+                                               outputs
+                                                   ? QStringLiteral("the compositor")
+                                                   : QStringLiteral("Qt (no Wayland connection of our own)"));
     return source;
 }
 #endif

@@ -65,15 +65,6 @@ std::string writeError(const std::filesystem::path &path, std::size_t size = 64,
     return {};
 }
 
-std::string errorOf(const std::function<void()> &call) {
-    try {
-        call();
-    } catch (const AppError &error) {
-        return error.message();
-    }
-    return {};
-}
-
 std::string expectedMessage(const std::filesystem::path &path, SystemError error) {
     return fileCreationFailure(nativeUtf8(std::filesystem::absolute(path)), testing::systemReason(error));
 }
@@ -257,6 +248,15 @@ TEST(AtomicFile, BytesWrittenAheadEndUpInTheirPlace) {
 }
 
 #ifdef _WIN32
+std::string errorOf(const std::function<void()> &call) {
+    try {
+        call();
+    } catch (const AppError &error) {
+        return error.message();
+    }
+    return {};
+}
+
 // The old file held open, past the writer's retries, by a program that lets others read and write it but not
 // delete or rename it, as a virus scanner or a picture viewer may: the old file stays as it was, and the new
 // bytes stay too, under the first free name beside it, which the message gives. A settings write keeps
