@@ -1,5 +1,6 @@
 #include "qt/platform/wayland/KWinScreenShot.h"
 #include "qt/platform/QtImage.h"
+#include "qt/support/PrivateBus.h"
 #include "support/SamePicture.h"
 
 #include <QDBusConnection>
@@ -33,34 +34,8 @@ private:
 // A private session bus with the KWin double on it, shared by the tests of this file.
 class KWinDouble : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        s_bus = new QProcess;
-        s_bus->start(QStringLiteral("dbus-daemon"),
-                     {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                      QStringLiteral("--print-address=1")});
-        ASSERT_TRUE(s_bus->waitForStarted(5000)) << "dbus-daemon: " << s_bus->errorString().toStdString();
-        ASSERT_TRUE(s_bus->waitForReadyRead(5000)) << "dbus-daemon printed no address";
-        s_address = QString::fromUtf8(s_bus->readLine()).trimmed();
-
-        s_double = new QProcess;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), s_address);
-        s_double->setProcessEnvironment(environment);
-        s_double->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        s_double->start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(PRAVELO_KWIN_DOUBLE)});
-        ASSERT_TRUE(s_double->waitForReadyRead(10000)) << "the KWin double did not come up";
-    }
-
-    static void TearDownTestSuite() {
-        QDBusConnection::disconnectFromBus(QStringLiteral("test-control"));
-        for (QProcess *process : {s_double, s_bus}) {
-            process->terminate();
-            if (!process->waitForFinished(5000))
-                process->kill();
-            process->waitForFinished(5000);
-            delete process;
-        }
-    }
+    static void SetUpTestSuite() { ASSERT_NO_FATAL_FAILURE(s_bus.start(PRAVELO_KWIN_DOUBLE)); }
+    static void TearDownTestSuite() { s_bus.stop(); }
 
     static QDBusMessage control(const QString &method) {
         return QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"),
@@ -71,22 +46,19 @@ protected:
     static void next(const QString &mode, QSize size = QSize(40, 30)) {
         QDBusMessage call = control(QStringLiteral("Next"));
         call << mode << uint(size.width()) << uint(size.height());
-        const QDBusMessage reply =
-            QDBusConnection::connectToBus(s_address, QStringLiteral("test-control")).call(call);
+        const QDBusMessage reply = s_bus.control().call(call);
         ASSERT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
     }
 
     // What the program sent to the double since the last next().
     static QJsonArray calls() {
-        const QDBusReply<QString> reply =
-            QDBusConnection::connectToBus(s_address, QStringLiteral("test-control"))
-                .call(control(QStringLiteral("Calls")));
+        const QDBusReply<QString> reply = s_bus.control().call(control(QStringLiteral("Calls")));
         return QJsonDocument::fromJson(reply.value().toUtf8()).array();
     }
 
     static KWinScreenShot::Options options() {
         KWinScreenShot::Options options;
-        options.busAddress = s_address;
+        options.busAddress = s_bus.address();
         options.timeout = 5s;
         return options;
     }
@@ -96,9 +68,7 @@ protected:
         return {{"HDMI-A-1", {0, 0, 64, 48}, {64, 48}, 1, 0}, {"eDP-1", {64, 0, 20, 15}, {40, 30}, 2, 0}};
     }
 
-    static inline QProcess *s_bus = nullptr;
-    static inline QProcess *s_double = nullptr;
-    static inline QString s_address;
+    static inline test::PrivateBus s_bus;
 };
 
 // What the double writes: ARGB32, each pixel its own colour.

@@ -2,6 +2,7 @@
 #include "platform/AppError.h"
 #include "qt/platform/QtImage.h"
 #include "qt/platform/wayland/PortalPicture.h"
+#include "qt/support/PrivateBus.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -30,38 +31,10 @@ namespace {
 // A private session bus with the portal double on it, shared by the tests of this file.
 class PortalDouble : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        s_bus = new QProcess;
-        s_bus->start(QStringLiteral("dbus-daemon"),
-                     {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                      QStringLiteral("--print-address=1")});
-        ASSERT_TRUE(s_bus->waitForStarted(5000)) << "dbus-daemon: " << s_bus->errorString().toStdString();
-        ASSERT_TRUE(s_bus->waitForReadyRead(5000)) << "dbus-daemon printed no address";
-        s_address = QString::fromUtf8(s_bus->readLine()).trimmed();
+    static void SetUpTestSuite() { ASSERT_NO_FATAL_FAILURE(s_bus.start(PRAVELO_PORTAL_DOUBLE)); }
+    static void TearDownTestSuite() { s_bus.stop(); }
 
-        s_double = new QProcess;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), s_address);
-        s_double->setProcessEnvironment(environment);
-        s_double->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        s_double->start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(PRAVELO_PORTAL_DOUBLE)});
-        ASSERT_TRUE(s_double->waitForReadyRead(10000)) << "the portal double did not come up";
-    }
-
-    static void TearDownTestSuite() {
-        QDBusConnection::disconnectFromBus(QStringLiteral("test-control"));
-        for (QProcess *process : {s_double, s_bus}) {
-            process->terminate();
-            if (!process->waitForFinished(5000))
-                process->kill();
-            process->waitForFinished(5000);
-            delete process;
-        }
-    }
-
-    static QDBusConnection control() {
-        return QDBusConnection::connectToBus(s_address, QStringLiteral("test-control"));
-    }
+    static QDBusConnection control() { return s_bus.control(); }
 
     static void next(const QString &mode, const QString &uri = QString()) {
         QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"),
@@ -85,7 +58,7 @@ protected:
 
     static PortalScreenshot portal(std::chrono::milliseconds timeout = 10s) {
         PortalScreenshot::Options options;
-        options.busAddress = s_address;
+        options.busAddress = s_bus.address();
         options.timeout = timeout;
         return PortalScreenshot(options);
     }
@@ -99,9 +72,7 @@ protected:
         return QStringLiteral("(no error)");
     }
 
-    static inline QProcess *s_bus = nullptr;
-    static inline QProcess *s_double = nullptr;
-    static inline QString s_address;
+    static inline test::PrivateBus s_bus;
 };
 
 // The whole layout as the portal gives it at scale 2: monitor A (40x30 logical, scale 1, so 2x2 blocks) and
@@ -228,7 +199,7 @@ TEST_F(PortalDouble, NoAnswerEndsAtTheTimeoutAndClosesTheRequest) {
 
 TEST_F(PortalDouble, MissingServiceOrBusIsSaidSo) {
     PortalScreenshot::Options nobody;
-    nobody.busAddress = s_address;
+    nobody.busAddress = s_bus.address();
     nobody.service = QStringLiteral("org.pravelo.NoSuchPortal");
     EXPECT_EQ(
         failureOf(PortalScreenshot(nobody)),
