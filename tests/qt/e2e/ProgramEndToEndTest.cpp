@@ -117,6 +117,32 @@ std::map<QString, QDateTime> pdfsIn(const QString &folder) {
     return pdfs;
 }
 
+// The PDF the queue wrote since `before`, once pdfinfo reads it whole (cups-pdf puts it in place after the
+// job); empty when none came.
+QString newWholePdf(const QString &folder, const std::map<QString, QDateTime> &before) {
+    QString pdf;
+    const bool came = waitUntil(
+        [&] {
+            for (const auto &[file, modified] : pdfsIn(folder))
+                if (!before.count(file) || before.at(file) != modified)
+                    pdf = file;
+            return !pdf.isEmpty() && runTool(QStringLiteral("pdfinfo"), {pdf}).ok();
+        },
+        20000);
+    return came ? pdf : QString();
+}
+
+// The PDF's page at 96 dpi, rendered by pdftoppm into `base`.png; null when it could not be.
+QImage renderedPage(const QString &pdf, const QString &base) {
+    if (!runTool(QStringLiteral("pdftoppm"),
+                 {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-png"),
+                  QStringLiteral("-singlefile"), pdf, base},
+                 60000)
+             .ok())
+        return QImage();
+    return QImage(base + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB888);
+}
+
 class ProgramEndToEnd : public ::testing::Test {
 protected:
     // A picture as the desktop background that the server paints itself, so every capture's pixels are known:
@@ -388,30 +414,15 @@ TEST_F(ProgramEndToEnd, PrintModeLeftPressBacksUpAndPrintsMonitorBTurnedUpright)
         << "the spooler got no job";
     ASSERT_TRUE(waitUntil([&] { return spoolerJobs("completed").contains(job); }, 30000))
         << "the spooler did not complete " << job.toStdString();
-    // cups-pdf puts the file in place after the job; it is whole once pdfinfo can read it.
-    QString pdf;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            for (const auto &[file, modified] : pdfsIn(pdfFolder))
-                if (!pdfsBefore.count(file) || pdfsBefore.at(file) != modified)
-                    pdf = file;
-            return !pdf.isEmpty() && runTool(QStringLiteral("pdfinfo"), {pdf}).ok();
-        },
-        20000))
-        << "no whole PDF from the spooler";
+    const QString pdf = newWholePdf(pdfFolder, pdfsBefore);
+    ASSERT_FALSE(pdf.isEmpty()) << "no whole PDF from the spooler";
     const ToolRun info = runTool(QStringLiteral("pdfinfo"), {pdf});
     ASSERT_TRUE(info.ok()) << info.err.toStdString();
     EXPECT_TRUE(QString::fromUtf8(info.out).contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))))
         << info.out.toStdString();
 
-    const QString renderBase = driver->filePath(QStringLiteral("page"));
-    ASSERT_TRUE(runTool(QStringLiteral("pdftoppm"),
-                        {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-png"),
-                         QStringLiteral("-singlefile"), pdf, renderBase},
-                        60000)
-                    .ok());
-    const QImage page = QImage(renderBase + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB888);
-    ASSERT_FALSE(page.isNull());
+    const QImage page = renderedPage(pdf, driver->filePath(QStringLiteral("page")));
+    ASSERT_FALSE(page.isNull()) << "pdftoppm could not render " << pdf.toStdString();
 
     // Where the picture must lie: the layout for 270 on the queue's printable area, in 96 dpi page pixels.
     QPrinter printer(QPrinter::HighResolution);
@@ -516,24 +527,10 @@ TEST_F(ProgramEndToEnd, NameAndTimeChosenFromTheMenuArePrintedUnderThePicture) {
     ASSERT_TRUE(text.ok()) << text.err.toStdString();
     EXPECT_EQ(QString::fromUtf8(text.out).simplified(), (name + QStringLiteral("  ") + time).simplified());
 
-    QString pdf;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            for (const auto &[file, modified] : pdfsIn(pdfFolder))
-                if (!pdfsBefore.count(file) || pdfsBefore.at(file) != modified)
-                    pdf = file;
-            return !pdf.isEmpty() && runTool(QStringLiteral("pdfinfo"), {pdf}).ok();
-        },
-        20000))
-        << "no whole PDF from the spooler";
-    const QString renderBase = driver->filePath(QStringLiteral("page"));
-    ASSERT_TRUE(runTool(QStringLiteral("pdftoppm"),
-                        {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-png"),
-                         QStringLiteral("-singlefile"), pdf, renderBase},
-                        60000)
-                    .ok());
-    const QImage page = QImage(renderBase + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB888);
-    ASSERT_FALSE(page.isNull());
+    const QString pdf = newWholePdf(pdfFolder, pdfsBefore);
+    ASSERT_FALSE(pdf.isEmpty()) << "no whole PDF from the spooler";
+    const QImage page = renderedPage(pdf, driver->filePath(QStringLiteral("page")));
+    ASSERT_FALSE(page.isNull()) << "pdftoppm could not render " << pdf.toStdString();
 
     // The queue's page, laid out for 270 with a line at its resolution, in 96 dpi page pixels.
     QPrinter printer(QPrinter::HighResolution);
