@@ -3,6 +3,7 @@
 
 #include "platform/AppError.h"
 #include "platform/Text.h"
+#include "support/ErrorOf.h"
 #include "support/FileBytes.h"
 #include "support/SystemReason.h"
 #include "support/TemporaryFolder.h"
@@ -25,6 +26,7 @@
 namespace pravelo {
 namespace {
 
+using testing::errorOf;
 using testing::readBytes;
 using testing::writeBytes;
 
@@ -47,16 +49,6 @@ std::uint64_t fileIdentity(const std::filesystem::path &path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? std::uint64_t(st.st_ino) : 0;
 #endif
-}
-
-// The error text of a call, or empty when it went through.
-std::string errorOf(const std::function<void()> &call) {
-    try {
-        call();
-    } catch (const AppError &error) {
-        return error.message();
-    }
-    return {};
 }
 
 class AtomicFileInPlace : public ::testing::Test {

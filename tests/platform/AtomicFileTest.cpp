@@ -4,6 +4,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/AppError.h"
 #include "platform/Text.h"
+#include "support/ErrorOf.h"
 #include "support/FileBytes.h"
 #include "support/SystemReason.h"
 #include "support/TemporaryFolder.h"
@@ -30,6 +31,7 @@
 namespace pravelo {
 namespace {
 
+using testing::errorOf;
 using testing::readBytes;
 using testing::SystemError;
 using testing::TemporaryFolder;
@@ -248,15 +250,6 @@ TEST(AtomicFile, BytesWrittenAheadEndUpInTheirPlace) {
 }
 
 #ifdef _WIN32
-std::string errorOf(const std::function<void()> &call) {
-    try {
-        call();
-    } catch (const AppError &error) {
-        return error.message();
-    }
-    return {};
-}
-
 // The old file held open, past the writer's retries, by a program that lets others read and write it but not
 // delete or rename it, as a virus scanner or a picture viewer may: the old file stays as it was, and the new
 // bytes stay too, under the first free name beside it, which the message gives. A settings write keeps
