@@ -528,16 +528,18 @@ class Program:
     def copy_name_line(self, served, *keys):
         """Gives the name line the keys, the last of them Ctrl+C, while text of ours is on the clipboard; the
         text the name line put there. Wine's clipboard manager takes in what another X program put on the
-        clipboard a moment later, and one taken in late drops a copy made meanwhile: the copy is made again."""
-        for attempt in range(3):
+        clipboard a moment later, and one taken in late drops a copy made meanwhile: the copy is made again. On
+        a loaded machine the program may still be finishing a print job when the keys come: they wait for it."""
+        attempts = 4
+        for attempt in range(attempts):
             self.activate()
             self.click(NAME_LINE)
             self.key(*keys)
             try:
-                wait_until("the name line copied", served.taken, 5)
+                wait_until("the name line copied", served.taken, 10)
                 return clipboard_text()
             except AssertionError:
-                if attempt == 2:
+                if attempt == attempts - 1:
                     raise
 
     def name_line(self):
