@@ -117,6 +117,21 @@ std::map<QString, QDateTime> pdfsIn(const QString &folder) {
     return pdfs;
 }
 
+// The spooler's job that is not among `before`, once the spooler has completed it; empty when none was within
+// 30 s.
+QString completedNewJob(const QStringList &before) {
+    QString job;
+    const bool done = waitUntil(
+        [&] {
+            for (const QString &id : spoolerJobs("all"))
+                if (!before.contains(id))
+                    job = id;
+            return !job.isEmpty() && spoolerJobs("completed").contains(job);
+        },
+        30000);
+    return done ? job : QString();
+}
+
 // The PDF the queue wrote since `before`, once pdfinfo reads it whole (cups-pdf puts it in place after the
 // job); empty when none came.
 QString newWholePdf(const QString &folder, const std::map<QString, QDateTime> &before) {
@@ -402,18 +417,7 @@ TEST_F(ProgramEndToEnd, PrintModeLeftPressBacksUpAndPrintsMonitorBTurnedUpright)
     const QStringList jobsBefore = spoolerJobs("all");
     driver->key(QStringLiteral("Return"));
     ASSERT_TRUE(driver->waitForWindowGone(dialog, 5000));
-    QString job;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            for (const QString &id : spoolerJobs("all"))
-                if (!jobsBefore.contains(id))
-                    job = id;
-            return !job.isEmpty();
-        },
-        10000))
-        << "the spooler got no job";
-    ASSERT_TRUE(waitUntil([&] { return spoolerJobs("completed").contains(job); }, 30000))
-        << "the spooler did not complete " << job.toStdString();
+    ASSERT_FALSE(completedNewJob(jobsBefore).isEmpty()) << "the spooler did not complete a new job";
     const QString pdf = newWholePdf(pdfFolder, pdfsBefore);
     ASSERT_FALSE(pdf.isEmpty()) << "no whole PDF from the spooler";
     const ToolRun info = runTool(QStringLiteral("pdfinfo"), {pdf});
@@ -509,16 +513,7 @@ TEST_F(ProgramEndToEnd, NameAndTimeChosenFromTheMenuArePrintedUnderThePicture) {
     const QStringList jobsBefore = spoolerJobs("all");
     driver->key(QStringLiteral("Return"));
     ASSERT_TRUE(driver->waitForWindowGone(dialog, 5000));
-    QString job;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            for (const QString &id : spoolerJobs("all"))
-                if (!jobsBefore.contains(id))
-                    job = id;
-            return !job.isEmpty() && spoolerJobs("completed").contains(job);
-        },
-        30000))
-        << "the spooler did not complete the job";
+    ASSERT_FALSE(completedNewJob(jobsBefore).isEmpty()) << "the spooler did not complete a new job";
     EXPECT_EQ(settingsOnceNamed(name).printNameAndTime, true) << "the choice is stored by the press";
 
     const ToolRun text = runTool(
