@@ -21,5 +21,19 @@ fi
 # tests' display is not theirs to touch.
 unset DISPLAY WAYLAND_DISPLAY
 [ -n "${PRAVELO_WINE_DISPLAY:-}" ] && export DISPLAY="$PRAVELO_WINE_DISPLAY"
-# Wine's console ends lines with CR LF; ctest would keep the CR in the test names it lists.
-wine "$@" | tr -d '\r'
+# A run that failed without printing a thing never started (Wine's start of a process fails now and then on a
+# loaded machine; every program run here prints): it is started again. Wine's console ends lines with CR LF;
+# ctest would keep the CR in the test names it lists.
+out="$(mktemp)"
+trap 'rm -f "$out"' EXIT
+for attempt in 1 2 3; do
+  wine "$@" >"$out"
+  status=$?
+  if [ "$status" -eq 0 ] || [ -s "$out" ]; then
+    break
+  fi
+  echo "wine-run.sh: $1 ended with $status before printing anything (start $attempt of 3)" >&2
+  sleep 1
+done
+tr -d '\r' <"$out"
+exit "$status"
