@@ -7,7 +7,8 @@ spooler's PDF folder, and compared with the desktop's background, whose every pi
 
 Monitors: A 1920x1080 at 0,0 and B 1920x1080 at 1920,200. Each test copies the program into a folder of its
 own under DESKTOP_DIR/tests, kept when the test fails. From the environment: PRAVELO_HOLD_FILE, the helper
-that holds files open (tests/win32/HoldFile.cpp), and PRAVELO_VERSION, the version the packages are made
+that holds files open (tests/win32/HoldFile.cpp), PRAVELO_CLIPBOARD_TEXT, the one that puts text on the
+clipboard (tests/win32/ClipboardText.cpp), and PRAVELO_VERSION, the version the packages are made
 with; TEST_USER, the ordinary user the installed program runs as (scripts/common.sh)."""
 import os
 import pwd
@@ -26,6 +27,7 @@ import zipfile
 
 DESKTOP, PRAVELO, FIXTURES = sys.argv[1:4]
 HOLD_FILE = os.environ.get("PRAVELO_HOLD_FILE", "")
+CLIPBOARD_TEXT = os.environ.get("PRAVELO_CLIPBOARD_TEXT", "")
 VERSION = os.environ.get("PRAVELO_VERSION", "")
 SCRIPTS = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "scripts")
 
@@ -190,38 +192,41 @@ def client_of(window):
 
 
 class ServedText:
-    """Text on the X clipboard, served by an xclip of ours until another program takes the clipboard (xclip
-    then ends) or the block ends."""
+    """Text on the clipboard, put there by another Windows program of the desktop (tests/win32/ClipboardText.cpp)
+    as an editor would, until the next program puts text there: what that was is then read. A Windows program
+    and not an X one: Wine takes in an X program's copy a moment later, and one taken in late covers a copy
+    made meanwhile."""
 
-    def __init__(self, text):
-        self.text = text
+    def __init__(self, program, text):
+        self.program, self.text = program, text
         self.process = None
+        self.output = None
 
     def __enter__(self):
-        self.process = subprocess.Popen(["xclip", "-selection", "clipboard", "-quiet", "-i"], env=TOOL_ENV,
-                                        stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
+        self.output = self.program.path(f"clipboard_text-{secrets.token_hex(4)}.out")
+        self.process = self.program.helper(CLIPBOARD_TEXT, [self.text.encode().hex()], self.output)
         try:
-            self.process.stdin.write(self.text.encode())
-            self.process.stdin.close()
-            wait_until("xclip serving the clipboard", lambda: clipboard_text() == self.text, 10)
+            wait_until("the text served on the clipboard", lambda: self.said()[:1] == ["served"], 30)
         except BaseException:
             self.__exit__()
             raise
         return self
 
+    def said(self):
+        if self.process.poll() not in (None, 0):
+            raise AssertionError(f"clipboard_text ended with {self.process.returncode} (see {self.output})")
+        with open(self.output, "rb") as f:
+            return f.read().decode(errors="replace").split()
+
     def taken(self):
-        return self.process.poll() is not None
+        """The text another program put on the clipboard since, or None."""
+        said = self.said()
+        return bytes.fromhex(said[1][len("text:"):]).decode() if len(said) > 1 else None
 
     def __exit__(self, *exc):
         if self.process.poll() is None:
             self.process.kill()
         self.process.wait(10)
-
-
-def marker():
-    """Text on the clipboard that no program puts there."""
-    return ServedText("pravelo-test-" + secrets.token_hex(8))
 
 
 def clipboard(target):
@@ -526,37 +531,45 @@ class Program:
         self.key(*keys)
 
     def copy_name_line(self, served, *keys):
-        """Gives the name line the keys, the last of them Ctrl+C, while text of ours is on the clipboard; the
-        text the name line put there. Wine's clipboard manager takes in what another X program put on the
-        clipboard a moment later, and one taken in late drops a copy made meanwhile: the copy is made again. On
-        a loaded machine the program may still be finishing a print job when the keys come: they wait for it."""
+        """Gives the name line the keys, the last of them Ctrl+C, while text of another program is on the
+        clipboard; the text the name line put there. On a loaded machine the program may still be finishing a
+        print job when the keys come: they are given again."""
         attempts = 4
         for attempt in range(attempts):
             self.activate()
             self.click(NAME_LINE)
             self.key(*keys)
             try:
-                wait_until("the name line copied", served.taken, 10)
-                return clipboard_text()
+                wait_until("the name line copied", lambda: served.taken() is not None, 10)
+                return served.taken()
             except AssertionError:
                 if attempt == attempts - 1:
                     raise
 
     def name_line(self):
         """The name line's text, copied from it as a person would (Ctrl+A, Ctrl+C)."""
-        with marker() as served:
+        with ServedText(self, "pravelo-test-" + secrets.token_hex(8)) as served:
             return self.copy_name_line(served, "ctrl+a", "ctrl+c")
 
     def paste_name(self, text):
-        """Pastes text over the name line (xdotool type loses characters under Wine); returns what it shows.
-        Pasted again when Wine had not yet taken the text in and the line shows what was there before."""
-        for _ in range(3):
-            with ServedText(text) as served:
-                # Copied back at once: the program takes the clipboard only after the paste has read it.
-                shown = self.copy_name_line(served, "ctrl+a", "ctrl+v", "ctrl+a", "ctrl+c")
-            if shown == text:
-                break
-        return shown
+        """Pastes text over the name line (xdotool type loses characters under Wine); returns what it shows,
+        copied back at once (the program takes the clipboard only after the paste has read it)."""
+        with ServedText(self, text) as served:
+            return self.copy_name_line(served, "ctrl+a", "ctrl+v", "ctrl+a", "ctrl+c")
+
+    def helper(self, exe, args, output):
+        """Starts a helper Windows program on the program's desktop, its output to a file (a pipe would stay
+        open for as long as a service of the prefix that it started runs)."""
+        if not exe:
+            raise AssertionError("a helper program is not named (tests/win32/CMakeLists.txt names them)")
+        exe, folder, env, options = self.helper_place(exe)
+        with open(output, "wb") as out:
+            return subprocess.Popen(["wine", exe] + args, cwd=folder, env=env, stdin=subprocess.DEVNULL,
+                                    stdout=out, stderr=subprocess.STDOUT, **options)
+
+    def helper_place(self, exe):
+        """The helper's path, the folder and environment it runs in, and Popen's options for who runs it."""
+        return exe, self.folder, ENV, {}
 
     def close_box(self, box):
         self.keys_to(box, "Return")
@@ -1485,6 +1498,14 @@ class InstalledProgram(Program):
 
     def settings_file(self):
         return self.user.profile("AppData", "Roaming", "Pravelo", "Quorvast.ini")
+
+    def helper_place(self, exe):
+        # Run by the user, in their prefix, from a copy of theirs.
+        copy = os.path.join(self.user.home, os.path.basename(exe))
+        if not os.path.exists(copy):
+            shutil.copy(exe, copy)
+            os.chown(copy, self.user.uid, self.user.gid)
+        return copy, self.user.home, self.user.env, self.user.popen_options()
 
 
 def newer_version(version):
