@@ -234,11 +234,6 @@ def clipboard(target):
     return result.stdout if result.returncode == 0 else None
 
 
-def clipboard_text():
-    data = clipboard("UTF8_STRING")
-    return data.decode(errors="replace") if data is not None else None
-
-
 def wine_text(escaped):
     """Text as Wine's debug channels print it (\\n, \\r, \\t, \\\\, \\" and \\XXXX for the rest), unescaped."""
     def one(match):
