@@ -1,9 +1,9 @@
 #include "BenchData.h"
 #include "output/ImageFileWriter.h"
-#include "platform/Text.h"
-#include "platform/linux/JpegEncoder.h"
-#include "platform/linux/LinuxImageEncoder.h"
-#include "platform/linux/PngEncoder.h"
+#include "base/Text.h"
+#include "system/linux/JpegEncoder.h"
+#include "system/linux/LinuxImageEncoder.h"
+#include "system/linux/PngEncoder.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -14,7 +14,7 @@
 #include "RootPicture.h"
 #include "capture/HelpText.h"
 
-#include "platform/Text.h"
+#include "base/Text.h"
 #include "settings/Settings.h"
 
 #include <xcb/randr.h>

@@ -1,6 +1,6 @@
 # The core (these folders, their system back ends included) has no Qt: it builds for Windows, where there is
 # none. Read at configure time by the Windows build and by the test that keeps it so (tests/CoreWithoutQt.cmake).
-set(PRAVELO_CORE_DIRS capture imaging output settings platform)
+set(PRAVELO_CORE_DIRS core system)
 
 # pravelo_qt_includes(OUT SOURCE_DIR [FILES...]): "file: include line" for each include of a Qt header (<Q...>,
 # <qt...>) or of the Qt front end ("qt/...") in FILES, by default every source and header of the core folders

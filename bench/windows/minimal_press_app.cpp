@@ -7,10 +7,10 @@
 //   box
 
 #include "imaging/Image.h"
-#include "output/ImageEncoder.h"
-#include "platform/AppError.h"
-#include "platform/AtomicFile.h"
-#include "platform/windows/SystemMessage.h"
+#include "ports/ImageEncoder.h"
+#include "base/AppError.h"
+#include "base/AtomicFile.h"
+#include "system/windows/SystemMessage.h"
 #include "win32/platform/GdiHandles.h"
 #include "win32/platform/WideText.h"
 

@@ -1,6 +1,6 @@
 #include "qt/app/Application.h"
 
-#include "platform/ErrorHandler.h"
+#include "capture/ErrorHandler.h"
 
 namespace pravelo {
 

@@ -1,6 +1,6 @@
 #include "qt/app/StandardPlaces.h"
 
-#include "platform/Text.h"
+#include "base/Text.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>

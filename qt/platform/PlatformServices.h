@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Clipboard.h"
-#include "platform/ScreenSource.h"
+#include "ports/Clipboard.h"
+#include "ports/ScreenSource.h"
 #include "qt/platform/QtPrinter.h"
 #include "qt/platform/WindowLocator.h"
 

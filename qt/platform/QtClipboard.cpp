@@ -1,6 +1,6 @@
 #include "qt/platform/QtClipboard.h"
 
-#include "platform/AppError.h"
+#include "base/AppError.h"
 #include "qt/platform/QtImage.h"
 
 #include <QClipboard>

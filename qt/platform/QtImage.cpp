@@ -1,6 +1,6 @@
 #include "qt/platform/QtImage.h"
 
-#include "platform/AppError.h"
+#include "base/AppError.h"
 
 #include <cstring>
 #include <string>

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "platform/Printer.h"
+#include "ports/Printer.h"
 
 #include <memory>
 

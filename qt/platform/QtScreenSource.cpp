@@ -1,6 +1,6 @@
 #include "qt/platform/QtScreenSource.h"
 
-#include "platform/AppError.h"
+#include "base/AppError.h"
 #include "qt/platform/QtGeometry.h"
 #include "qt/platform/QtImage.h"
 

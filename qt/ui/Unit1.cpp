@@ -2,8 +2,8 @@
 
 #include "capture/ClockText.h"
 #include "capture/HelpText.h"
-#include "platform/AppError.h"
-#include "platform/Text.h"
+#include "base/AppError.h"
+#include "base/Text.h"
 #include "qt/platform/QtImage.h"
 #include "qt/platform/WindowLocator.h"
 #include "qt/ui/CaptureButton.h"

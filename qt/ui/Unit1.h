@@ -8,7 +8,7 @@
 //                  name, date and time)
 
 #include "capture/StripController.h"
-#include "capture/StripWindow.h"
+#include "ports/StripWindow.h"
 
 #include <QDateTime>
 #include <QImage>

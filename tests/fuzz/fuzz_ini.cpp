@@ -1,5 +1,5 @@
 // Any bytes as the settings file: split, parse, read the three values, set new ones, join, read again.
-#include "platform/Text.h"
+#include "base/Text.h"
 #include "settings/IniBytes.h"
 #include "settings/IniCodec.h"
 #include "settings/IniDocument.h"

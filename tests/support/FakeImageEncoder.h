@@ -1,8 +1,8 @@
 #pragma once
 
-#include "output/ImageEncoder.h"
+#include "ports/ImageEncoder.h"
 #include "output/ImageFileWriter.h"
-#include "platform/AppError.h"
+#include "base/AppError.h"
 
 #include <algorithm>
 #include <cstring>

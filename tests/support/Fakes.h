@@ -1,12 +1,12 @@
 #pragma once
 
-#include "capture/StripWindow.h"
+#include "ports/StripWindow.h"
 #include "imaging/Image.h"
-#include "platform/AppError.h"
-#include "platform/Clipboard.h"
-#include "platform/Dialogs.h"
-#include "platform/Printer.h"
-#include "platform/ScreenSource.h"
+#include "base/AppError.h"
+#include "ports/Clipboard.h"
+#include "ports/Dialogs.h"
+#include "ports/Printer.h"
+#include "ports/ScreenSource.h"
 
 #include <algorithm>
 #include <cstring>

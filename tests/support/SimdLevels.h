@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/CpuFeatures.h"
+#include "base/CpuFeatures.h"
 
 #include <gtest/gtest.h>
 

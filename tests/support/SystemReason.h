@@ -5,13 +5,13 @@
 #include <string>
 
 #ifdef _WIN32
-#include "platform/windows/SystemMessage.h"
+#include "system/windows/SystemMessage.h"
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
 #include <windows.h>
 #else
-#include "platform/Text.h"
+#include "base/Text.h"
 #include <cerrno>
 #include <cstring>
 #endif

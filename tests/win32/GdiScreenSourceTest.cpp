@@ -1,5 +1,5 @@
 #include "win32/platform/GdiScreenSource.h"
-#include "platform/AppError.h"
+#include "base/AppError.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ProgramPlaces.h"
+#include "settings/ProgramPlaces.h"
 
 namespace pravelo {
 

@@ -2,10 +2,10 @@
 // dialogs, the clipboard and WIC. Per-monitor DPI awareness and the common controls 6 come from the
 // manifest in the resources.
 
-#include "output/ImageEncoder.h"
-#include "platform/AppError.h"
-#include "platform/ErrorHandler.h"
-#include "platform/windows/SystemMessage.h"
+#include "ports/ImageEncoder.h"
+#include "base/AppError.h"
+#include "capture/ErrorHandler.h"
+#include "system/windows/SystemMessage.h"
 #include "win32/app/StandardPlaces.h"
 #include "win32/platform/GdiPrinter.h"
 #include "win32/platform/GdiScreenSource.h"

@@ -1,8 +1,8 @@
 #include "win32/platform/GdiPrinter.h"
 
-#include "platform/AppError.h"
-#include "platform/Text.h"
-#include "platform/windows/SystemMessage.h"
+#include "base/AppError.h"
+#include "base/Text.h"
+#include "system/windows/SystemMessage.h"
 #include "win32/platform/GdiHandles.h"
 #include "win32/platform/WideText.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Printer.h"
+#include "ports/Printer.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX

@@ -1,7 +1,7 @@
 #include "win32/platform/GdiScreenSource.h"
 
-#include "platform/AppError.h"
-#include "platform/windows/SystemMessage.h"
+#include "base/AppError.h"
+#include "system/windows/SystemMessage.h"
 #include "win32/platform/GdiHandles.h"
 #include "win32/platform/WideText.h"
 

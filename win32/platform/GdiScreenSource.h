@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ScreenSource.h"
+#include "ports/ScreenSource.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX

@@ -2,7 +2,7 @@
 
 // The system's wide strings are UTF-16 (wchar_t is 16 bits on Windows); the core's text is UTF-8.
 
-#include "platform/Text.h"
+#include "base/Text.h"
 
 #include <string>
 #include <string_view>

@@ -1,9 +1,9 @@
 #include "win32/platform/Win32Clipboard.h"
 
-#include "output/ImageEncoder.h"
-#include "platform/AppError.h"
-#include "platform/windows/LockedGlobal.h"
-#include "platform/windows/SystemMessage.h"
+#include "ports/ImageEncoder.h"
+#include "base/AppError.h"
+#include "system/windows/LockedGlobal.h"
+#include "system/windows/SystemMessage.h"
 
 #include <cstring>
 #include <limits>

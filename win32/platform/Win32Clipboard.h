@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Clipboard.h"
+#include "ports/Clipboard.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX

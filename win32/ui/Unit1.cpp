@@ -2,7 +2,7 @@
 
 #include "capture/ClockText.h"
 #include "capture/HelpText.h"
-#include "platform/AppError.h"
+#include "base/AppError.h"
 #include "settings/Settings.h"
 #include "win32/platform/GdiScreenSource.h"
 #include "win32/platform/WideText.h"

@@ -8,7 +8,7 @@
 //                  name, date and time)
 
 #include "capture/StripController.h"
-#include "capture/StripWindow.h"
+#include "ports/StripWindow.h"
 #include "win32/platform/GdiHandles.h"
 #include "win32/ui/CaptureButton.h"
 

@@ -2,7 +2,7 @@
 
 #include "capture/HelpText.h"
 #include "imaging/Geometry.h"
-#include "platform/ErrorHandler.h"
+#include "capture/ErrorHandler.h"
 #include "win32/platform/WideText.h"
 #include "win32/ui/WindowSupport.h"
 

@@ -1,7 +1,7 @@
 #include "qt/platform/wayland/CompositorOutputs.h"
 
-#include "platform/AppError.h"
-#include "platform/ScreenSource.h"
+#include "base/AppError.h"
+#include "ports/ScreenSource.h"
 
 #include "xdg-output-unstable-v1-client-protocol.h"
 #include <wayland-client.h>

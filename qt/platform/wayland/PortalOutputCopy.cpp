@@ -1,7 +1,7 @@
 #include "qt/platform/wayland/PortalOutputCopy.h"
 
-#include "platform/AppError.h"
-#include "platform/ScreenSource.h"
+#include "base/AppError.h"
+#include "ports/ScreenSource.h"
 #include "qt/platform/QtGeometry.h"
 #include "qt/platform/wayland/PortalPicture.h"
 

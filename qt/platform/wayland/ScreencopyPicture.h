@@ -1,7 +1,7 @@
 #pragma once
 
 #include "imaging/Image.h"
-#include "platform/PixelConversion.h"
+#include "imaging/PixelConversion.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "qt/platform/wayland/WaylandScreenSource.h"
 
-#include "platform/AppError.h"
+#include "base/AppError.h"
 #include "qt/platform/QtGeometry.h"
 #include "qt/platform/wayland/OutputMatch.h"
 #include "qt/platform/wayland/ScreenCopyLog.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ScreenSource.h"
+#include "ports/ScreenSource.h"
 #include "qt/platform/WindowLocator.h"
 #include "qt/platform/wayland/CompositorOutputs.h"
 #include "qt/platform/wayland/OutputCopy.h"

@@ -1,7 +1,7 @@
 #include "qt/platform/wayland/WlrScreencopy.h"
 
-#include "platform/AppError.h"
-#include "platform/ScreenSource.h"
+#include "base/AppError.h"
+#include "ports/ScreenSource.h"
 #include "qt/platform/wayland/ScreencopyPicture.h"
 
 #include "wlr-screencopy-unstable-v1-client-protocol.h"

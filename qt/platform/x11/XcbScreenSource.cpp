@@ -2,7 +2,7 @@
 
 #include "qt/platform/QtGeometry.h"
 
-#include "platform/AppError.h"
+#include "base/AppError.h"
 
 #include <QGuiApplication>
 #include <QWidget>

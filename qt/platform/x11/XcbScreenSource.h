@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/PixelConversion.h"
-#include "platform/ScreenSource.h"
+#include "imaging/PixelConversion.h"
+#include "ports/ScreenSource.h"
 #include "qt/platform/WindowLocator.h"
 
 #include <QRect>

@@ -1,6 +1,6 @@
 #include "output/PagePrinter.h"
 #include "output/PrintLayout.h"
-#include "platform/AppError.h"
+#include "base/AppError.h"
 #include "qt/platform/QtImage.h"
 #include "qt/platform/QtPrinter.h"
 

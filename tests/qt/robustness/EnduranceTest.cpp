@@ -1,7 +1,7 @@
 // Hundreds of captures in a row in each mode: no crash, and the process holds no more memory, files or
 // shared-memory segments at the end than after the first few captures.
-#include "output/ImageEncoder.h"
-#include "platform/Text.h"
+#include "ports/ImageEncoder.h"
+#include "base/Text.h"
 #include "qt/platform/QtClipboard.h"
 #include "qt/platform/x11/XcbScreenSource.h"
 #include "qt/robustness/ProcessFigures.h"

@@ -1,8 +1,8 @@
 // Faults of the system around the program: each row checks the message, that the strip goes on working and
 // that nothing that was there before is lost.
 #include "capture/HelpText.h"
-#include "output/ImageEncoder.h"
-#include "platform/Text.h"
+#include "ports/ImageEncoder.h"
+#include "base/Text.h"
 #include "qt/platform/QtImage.h"
 #include "qt/platform/x11/XcbScreenSource.h"
 #include "qt/robustness/PrivateSpooler.h"

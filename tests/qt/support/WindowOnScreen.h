@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ScreenSource.h"
+#include "ports/ScreenSource.h"
 #include "qt/platform/QtGeometry.h"
 #include "qt/platform/QtImage.h"
 #include "qt/platform/WindowLocator.h"

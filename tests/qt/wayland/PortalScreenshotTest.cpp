@@ -1,5 +1,5 @@
 #include "qt/platform/wayland/PortalScreenshot.h"
-#include "platform/AppError.h"
+#include "base/AppError.h"
 #include "qt/platform/QtImage.h"
 #include "qt/platform/wayland/PortalPicture.h"
 #include "qt/support/PrivateBus.h"

@@ -1,4 +1,4 @@
-#include "output/ImageEncoder.h"
+#include "ports/ImageEncoder.h"
 #include "qt/platform/QtGeometry.h"
 #include "qt/platform/x11/XcbScreenSource.h"
 #include "qt/support/SamePicture.h"

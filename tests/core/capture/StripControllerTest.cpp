@@ -1,0 +1,352 @@
+// The press flow both front ends share, over fakes of the strip, the screen and the outputs.
+#include "capture/StripController.h"
+#include "capture/ClockText.h"
+#include "imaging/URotateImage.h"
+#include "base/Text.h"
+#include "settings/Settings.h"
+#include "support/FakeImageEncoder.h"
+#include "support/Fakes.h"
+#include "support/FileBytes.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pravelo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeClipboard;
+using testing::FakeDialogs;
+using testing::FakeImageEncoder;
+using testing::FakePrinter;
+using testing::FakeScreenSource;
+using testing::FakeStripWindow;
+
+// A desktop of two monitors, every pixel its own, the strip on monitor B.
+class StripControllerTest : public ::testing::Test {
+public:
+    // Also starts a row of a table afresh.
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        strip.reset();
+        source = FakeScreenSource();
+        window = FakeStripWindow();
+        dialogs = FakeDialogs();
+        clipboard = FakeClipboard();
+        printer = FakePrinter();
+        std::error_code ignored;
+        for (const auto &entry : fs::directory_iterator(folder.path(), ignored))
+            fs::remove_all(entry.path(), ignored);
+        source.monitorList = {{"A", Rect{0, 0, 48, 32}}, {"B", Rect{48, 8, 64, 36}}};
+        source.desktop = Image(Size{112, 44});
+        for (int y = 0; y < 44; ++y)
+            for (int x = 0; x < 112; ++x) {
+                std::uint8_t *p = source.desktop.row(y) + 3 * x;
+                p[0] = std::uint8_t(x), p[1] = std::uint8_t(y), p[2] = std::uint8_t(x * 7 + y * 3);
+            }
+        window.frame = Rect{60, 10, 30, 6};
+        strip = std::make_unique<StripController>(StripServices{window, source, dialogs, clipboard, printer,
+                                                                encoder, settingsFile(), backupFolder(),
+                                                                std::chrono::milliseconds(0)});
+        strip->formCreate();
+    }
+
+    fs::path settingsFile() const { return folder.filePath("Quorvast.ini"); }
+    fs::path backupFolder() const { return folder.filePath("BACKUP"); }
+    Image monitorB() const { return testing::cut(source.desktop, Rect{48, 8, 64, 36}); }
+    static Image turned(const Image &picture, int angle) {
+        Image result;
+        RotateImage(picture, result, float(angle));
+        return result;
+    }
+    std::vector<fs::path> backups() const {
+        std::vector<fs::path> names;
+        std::error_code ignored;
+        for (const auto &entry : fs::directory_iterator(backupFolder(), ignored))
+            names.push_back(entry.path().filename());
+        return names;
+    }
+    // Shown with a settings file that holds the angle and the mode.
+    void showWith(int angle, int mode) {
+        writeSettings(settingsFile(), StoredSettings{std::string(kDefaultNameLine), angle, mode});
+        ASSERT_TRUE(strip->formShow());
+    }
+
+    testing::TemporaryFolder folder;
+    FakeScreenSource source;
+    FakeStripWindow window;
+    FakeDialogs dialogs;
+    FakeClipboard clipboard;
+    FakePrinter printer;
+    FakeImageEncoder encoder;
+    std::unique_ptr<StripController> strip;
+};
+
+TEST_F(StripControllerTest, TheFirstShowReadsTheSettingsAndALaterShowKeepsWhatWasTyped) {
+    writeSettings(settingsFile(), StoredSettings{"1年2組3番 山田", 90, 3});
+    EXPECT_TRUE(strip->formShow());
+    EXPECT_EQ(window.name, "1年2組3番 山田");
+    EXPECT_EQ(strip->kaitenKakdo(), 90);
+    EXPECT_EQ(window.checkedAngle, 90);
+    EXPECT_EQ(strip->outModo(), OutputMode::Clipboard);
+    EXPECT_EQ(window.checkedMode, 3);
+
+    window.name = "typed since";
+    EXPECT_FALSE(strip->formShow()) << "a re-show after a capture without the strip";
+    EXPECT_EQ(window.name, "typed since");
+}
+
+TEST_F(StripControllerTest, WithoutASettingsFileTheDefaultsApply) {
+    window.name.clear();
+    EXPECT_TRUE(strip->formShow());
+    EXPECT_EQ(window.name, kDefaultNameLine);
+    EXPECT_EQ(strip->kaitenKakdo(), 270);
+    EXPECT_EQ(window.checkedAngle, 270);
+    EXPECT_EQ(strip->outModo(), OutputMode::Print);
+    EXPECT_FALSE(fs::exists(settingsFile())) << "the file is made by the first press or close";
+}
+
+TEST_F(StripControllerTest, EachButtonCapturesItsWayAndEveryPressWritesTheSettings) {
+    struct Row {
+        const char *name;
+        MouseButton button;
+        bool captures;
+        int hides;
+    };
+    const Row rows[] = {{"left: with the strip", MouseButton::Left, true, 0},
+                        {"right: the strip hidden", MouseButton::Right, true, 1},
+                        {"middle: no capture", MouseButton::Other, false, 0}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        showWith(180, 3);
+        window.name = std::string("typed before the ") + row.name;
+        strip->btnGamPrintMouseDown(row.button);
+        EXPECT_EQ(source.grabs.size(), row.captures ? 1u : 0u);
+        EXPECT_EQ(window.hides, row.hides);
+        EXPECT_TRUE(window.visible);
+        EXPECT_EQ(readSettings(settingsFile()), (StoredSettings{window.name, 180, 3}));
+        EXPECT_TRUE(dialogs.errors.empty());
+    }
+}
+
+TEST_F(StripControllerTest, EachModeSendsTheTurnedMonitorToItsOutput) {
+    showWith(270, 1);
+    window.clock = "20270102-030405";
+    printer.answer = true;
+    strip->btnGamPrintMouseDown(MouseButton::Left);
+    EXPECT_TRUE(samePixels(strip->raw(), monitorB()));
+    EXPECT_TRUE(samePixels(strip->rotated(), turned(monitorB(), 270)));
+    ASSERT_EQ(backups(), std::vector<fs::path>{"20270102-030405.jpg"});
+    EXPECT_TRUE(samePixels(testing::decodeFake(testing::readBytes(backupFolder() / "20270102-030405.jpg")),
+                           turned(monitorB(), 270)))
+        << "the backup is the turned picture";
+    ASSERT_EQ(printer.pages.size(), 1u);
+    EXPECT_EQ(printer.pictures[0], (Size{36, 64}));
+
+    strip->setMode(OutputMode::FileSave);
+    EXPECT_EQ(window.checkedMode, 2);
+    dialogs.saveAnswer = SaveTarget{folder.filePath("saved.png"), 0};
+    strip->btnGamPrintMouseDown(MouseButton::Left);
+    ImageFormat format = ImageFormat::Jpeg;
+    EXPECT_TRUE(samePixels(testing::decodeFake(testing::readBytes(folder.filePath("saved.png")), &format),
+                           turned(monitorB(), 270)));
+    EXPECT_EQ(format, ImageFormat::Png) << "the name's extension decides";
+
+    strip->setMode(OutputMode::Clipboard);
+    strip->setAngle(90);
+    strip->btnGamPrintMouseDown(MouseButton::Left);
+    EXPECT_TRUE(samePixels(clipboard.held, turned(monitorB(), 90)));
+    EXPECT_EQ(dialogs.informations, std::vector<std::string>{"画像をクリップボードにコピーしました"});
+
+    EXPECT_EQ(backups().size(), 1u) << "only print mode keeps a backup";
+    EXPECT_EQ(printer.dialogs, 1);
+    EXPECT_EQ(dialogs.saveDialogs, 1);
+}
+
+TEST_F(StripControllerTest, AModeWithoutAnOutputCapturesTurnsAndStillWritesTheSettings) {
+    for (const int mode : {0, 4}) {
+        SCOPED_TRACE(mode);
+        SetUp();
+        showWith(90, mode);
+        strip->btnGamPrintMouseDown(MouseButton::Left);
+        EXPECT_TRUE(samePixels(strip->rotated(), turned(monitorB(), 90)));
+        EXPECT_TRUE(backups().empty());
+        EXPECT_EQ(printer.dialogs + dialogs.saveDialogs, 0);
+        EXPECT_TRUE(clipboard.held.isNull());
+        EXPECT_EQ(readSettings(settingsFile()).mode, mode);
+    }
+}
+
+TEST_F(StripControllerTest, ACancelledDialogEndsThePressQuietly) {
+    showWith(270, 1);
+    printer.answer = false;
+    strip->btnGamPrintMouseDown(MouseButton::Left);
+    EXPECT_EQ(backups().size(), 1u) << "the backup is written before the print dialog opens";
+    EXPECT_TRUE(printer.pages.empty());
+    strip->setMode(OutputMode::FileSave);
+    strip->btnGamPrintMouseDown(MouseButton::Left);
+    EXPECT_EQ(dialogs.saveDialogs, 1);
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
+// A failed step ends the press there: no later output, no settings written for it, the error shown once, and
+// the turned picture whole all the same.
+TEST_F(StripControllerTest, AFailedStepEndsThePressAndIsShown) {
+    struct Row {
+        const char *name;
+        int mode;
+        std::function<void(StripControllerTest &)> breakIt;
+        std::string message;
+    };
+    const Row rows[] = {
+        {"the copy fails", 3, [](StripControllerTest &t) { t.source.failure = "copy failed"; },
+         "copy failed"},
+        {"the backup folder is a file", 1,
+         [](StripControllerTest &t) { ASSERT_TRUE(testing::writeBytes(t.backupFolder(), "not a folder")); },
+         "を作成できません"},
+        {"the printer fails", 1,
+         [](StripControllerTest &t) { t.printer.failure = "印刷に失敗しました (PDF)。"; },
+         "印刷に失敗しました (PDF)。"},
+        {"the clipboard is held", 3, [](StripControllerTest &t) { t.clipboard.busy = true; },
+         "クリップボード CLIPBOARD を開けません"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        showWith(270, row.mode);
+        printer.answer = true;
+        row.breakIt(*this);
+        window.name = "typed, not yet stored";
+        strip->btnGamPrintMouseDown(MouseButton::Right);
+        ASSERT_EQ(dialogs.errors.size(), 1u);
+        EXPECT_NE(dialogs.errors[0].find(row.message), std::string::npos) << dialogs.errors[0];
+        EXPECT_TRUE(window.visible) << "shown again before the error";
+        EXPECT_EQ(readSettings(settingsFile()).nameLine, kDefaultNameLine)
+            << "no settings for a failed press";
+        EXPECT_TRUE(dialogs.informations.empty());
+        if (std::string(row.name) == "the backup folder is a file") {
+            EXPECT_TRUE(printer.pages.empty()) << "a failed backup means no print";
+            EXPECT_EQ(printer.dialogs, 0);
+            EXPECT_TRUE(samePixels(strip->rotated(), turned(monitorB(), 270)));
+        }
+    }
+}
+
+TEST_F(StripControllerTest, CloseWritesTheSettingsAndSaysWhenItCannot) {
+    showWith(0, 2);
+    window.name = "closing";
+    EXPECT_TRUE(strip->formCloseQuery());
+    EXPECT_EQ(readSettings(settingsFile()), (StoredSettings{"closing", 0, 2}));
+
+    fs::remove(settingsFile());
+    fs::create_directory(settingsFile());
+    EXPECT_FALSE(strip->formCloseQuery());
+    ASSERT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_EQ(dialogs.errors[0], nativeUtf8(settingsFile()) + " に書き込めません");
+}
+
+TEST_F(StripControllerTest, TheFirstPressIsPreparedForOnceTheStripIsUp) {
+    showWith(270, 1);
+    strip->prepareFirstPress();
+    EXPECT_EQ(source.prepares, 1);
+    EXPECT_GE(encoder.prepared, 1) << "the encoder's worker is started ahead";
+    EXPECT_EQ(strip->raw().size(), (Size{64, 36})) << "the copy's memory is there before the press";
+    EXPECT_TRUE(backups().empty()) << "nothing is written ahead";
+    // The press itself is unchanged by it.
+    printer.answer = true;
+    strip->btnGamPrintMouseDown(MouseButton::Left);
+    EXPECT_TRUE(samePixels(strip->rotated(), turned(monitorB(), 270)));
+}
+
+TEST_F(StripControllerTest, TheAngleOfThePressTurnsAndTheCurrentOneLaysOutThePage) {
+    showWith(0, 1);
+    printer.answer = true;
+    strip->btnGamPrintMouseDown(MouseButton::Left);
+    ASSERT_EQ(printer.pages.size(), 1u);
+    // 0 degrees: the picture's width fills the page width from the margin of 400 onwards.
+    EXPECT_EQ(printer.pages[0].picture.left(), 400);
+    EXPECT_EQ(printer.pictures[0], (Size{64, 36}));
+}
+
+TEST_F(StripControllerTest, PagesCarryTheNameAndTimeOfThePressOnceChosen) {
+    showWith(270, 1);
+    EXPECT_FALSE(strip->printsNameAndTime()) << "off until chosen";
+    EXPECT_FALSE(window.checkedNameAndTime);
+    printer.answer = true;
+    window.name = "3年2組15番 森鷗外";
+    window.clock = "20270101-235959";
+    strip->btnGamPrintMouseDown(MouseButton::Left);
+    ASSERT_EQ(printer.captions.size(), 1u);
+    EXPECT_TRUE(printer.captions[0].isEmpty());
+    EXPECT_TRUE(printer.pages[0].caption.isEmpty());
+
+    strip->setNameAndTime(true);
+    EXPECT_TRUE(window.checkedNameAndTime);
+    window.clock = "20270102-030405";
+    // The dialog is open for a while: the clock ticks on and the user types; the page keeps the press's.
+    printer.whileChoosing = [this] {
+        window.clock = "20270102-031500";
+        window.name = "typed while the dialog was open";
+    };
+    strip->btnGamPrintMouseDown(MouseButton::Right);
+    ASSERT_EQ(printer.captions.size(), 2u);
+    EXPECT_EQ(printer.captions[1], (PageCaption{"3年2組15番 森鷗外", "  2027/01/02 03:04"}));
+    EXPECT_FALSE(printer.pages[1].caption.isEmpty());
+    EXPECT_LE(printer.pages[1].picture.y + printer.pages[1].picture.height, printer.pages[1].caption.y);
+    const std::vector<fs::path> names = backups();
+    EXPECT_NE(std::find(names.begin(), names.end(), fs::path("20270102-030405.jpg")), names.end())
+        << "the backup is named after the same moment";
+
+    // Other modes print nothing, and the switch stays as chosen.
+    strip->setMode(OutputMode::Clipboard);
+    strip->btnGamPrintMouseDown(MouseButton::Left);
+    EXPECT_EQ(printer.captions.size(), 2u);
+    EXPECT_TRUE(strip->printsNameAndTime());
+}
+
+TEST_F(StripControllerTest, ThePressBeforeTheClocksFirstTickPrintsTheTimeOfNow) {
+    showWith(270, 1);
+    strip->setNameAndTime(true);
+    printer.answer = true;
+    window.name.clear();
+    window.clock = "ednow";
+    const std::string before = printedTime(localTimeNow());
+    strip->btnGamPrintMouseDown(MouseButton::Left);
+    const std::string after = printedTime(localTimeNow());
+    ASSERT_EQ(printer.captions.size(), 1u);
+    EXPECT_EQ(printer.captions[0].head, "") << "no name: the time alone";
+    EXPECT_TRUE(printer.captions[0].tail == before || printer.captions[0].tail == after)
+        << printer.captions[0].tail << " is not " << after;
+}
+
+// Chosen or not, and stored or not: a file of an earlier version gains the key only once the user has chosen.
+TEST_F(StripControllerTest, TheNameAndTimeChoiceIsStoredOnceMadeAndReadAtTheFirstShow) {
+    showWith(90, 3);
+    strip->btnGamPrintMouseDown(MouseButton::Left);
+    EXPECT_FALSE(readSettings(settingsFile()).printNameAndTime.has_value()) << "not chosen, not written";
+
+    strip->setNameAndTime(true);
+    EXPECT_FALSE(readSettings(settingsFile()).printNameAndTime.has_value()) << "the menu writes nothing";
+    EXPECT_TRUE(strip->formCloseQuery());
+    EXPECT_EQ(readSettings(settingsFile()).printNameAndTime, true);
+
+    SetUp();
+    writeSettings(settingsFile(), StoredSettings{std::string(kDefaultNameLine), 270, 1, true});
+    ASSERT_TRUE(strip->formShow());
+    EXPECT_TRUE(strip->printsNameAndTime());
+    EXPECT_TRUE(window.checkedNameAndTime);
+    strip->setNameAndTime(false);
+    EXPECT_FALSE(window.checkedNameAndTime);
+    EXPECT_TRUE(strip->formCloseQuery());
+    EXPECT_EQ(readSettings(settingsFile()).printNameAndTime, false);
+}
+
+} // namespace
+} // namespace pravelo
