@@ -1665,8 +1665,8 @@ class ClassroomInstall(DesktopTest):
 
 def make_certificates(folder):
     """What a school has: a CA (a public one in life) and a code-signing certificate it issued, with its key in a
-    .pfx under a password; and another CA, which issued none of it. Returns the CA, the .pfx, its password and
-    the other CA."""
+    .pfx under a password; a timestamp server's certificate from the same CA; and another CA, which issued none
+    of it. Returns the CA, the .pfx, its password and the other CA."""
     config = os.path.join(folder, "openssl.cnf")
     with open(config, "w") as f:
         f.write("[req]\ndistinguished_name = dn\n[dn]\n"
