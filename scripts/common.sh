@@ -19,6 +19,8 @@ TEST_PACKAGES+=(g++-aarch64-linux-gnu)
 TEST_PACKAGES+=(g++-mingw-w64-x86-64-posix googletest wine wine64 xserver-xorg-core xserver-xorg-video-dummy locales)
 # The MSI, made and installed under Wine by the tests.
 TEST_PACKAGES+=(wixl)
+# The packages signed with a certificate of the test's own.
+TEST_PACKAGES+=(osslsigncode openssl)
 
 # An ordinary user for the tests that must not run as root (sway refuses root; a read-only program folder).
 TEST_USER="${TEST_USER:-pravelo-test}"

@@ -10,6 +10,7 @@ own under DESKTOP_DIR/tests, kept when the test fails. From the environment: PRA
 that holds files open (tests/win32/HoldFile.cpp), PRAVELO_CLIPBOARD_TEXT, the one that puts text on the
 clipboard (tests/win32/ClipboardText.cpp), and PRAVELO_VERSION, the version the packages are made
 with; TEST_USER, the ordinary user the installed program runs as (scripts/common.sh)."""
+import http.server
 import os
 import pwd
 import re
@@ -21,6 +22,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 import zipfile
@@ -1659,6 +1661,173 @@ class ClassroomInstall(DesktopTest):
         self.assertEqual(self.shortcuts(), [])
         self.assertEqual(read_bytes(own), mine)
         self.assertEqual(os.listdir(backup), backups)
+
+
+def make_certificates(folder):
+    """What a school has: a CA (a public one in life) and a code-signing certificate it issued, with its key in a
+    .pfx under a password; a timestamp server's certificate from the same CA; and another CA, which issued none
+    of it. Returns the CA, the .pfx, its password and the other CA."""
+    config = os.path.join(folder, "openssl.cnf")
+    with open(config, "w") as f:
+        f.write("[req]\ndistinguished_name = dn\n[dn]\n"
+                "[ca]\nbasicConstraints = critical, CA:TRUE\nkeyUsage = critical, keyCertSign, cRLSign\n"
+                "subjectKeyIdentifier = hash\n"
+                "[signer]\nbasicConstraints = CA:FALSE\nkeyUsage = critical, digitalSignature\n"
+                "extendedKeyUsage = codeSigning\nsubjectKeyIdentifier = hash\nauthorityKeyIdentifier = keyid\n"
+                "[stamper]\nbasicConstraints = CA:FALSE\nkeyUsage = critical, digitalSignature\n"
+                "extendedKeyUsage = critical, timeStamping\n"
+                "[tsa]\ndefault_tsa = stamps\n"
+                f"[stamps]\nserial = {os.path.join(folder, 'stamp-serial')}\nsigner_digest = sha256\n"
+                "default_policy = 1.2.3.4.1\ndigests = sha256\naccuracy = secs:1\ness_cert_id_alg = sha256\n")
+    with open(os.path.join(folder, "stamp-serial"), "w") as f:
+        f.write("01\n")
+    path = lambda name: os.path.join(folder, name)
+    for ca in ("ca", "other-ca"):
+        tool("openssl", "req", "-x509", "-newkey", "rsa:2048", "-sha256", "-nodes", "-days", "2", "-config", config,
+             "-extensions", "ca", "-subj", f"/CN=Pravelo test {ca}", "-keyout", path(ca + ".key"),
+             "-out", path(ca + ".pem"))
+    for name, subject in (("signer", "/O=A school of the tests/CN=A school of the tests"),
+                          ("stamper", "/CN=A timestamp server of the tests")):
+        tool("openssl", "req", "-newkey", "rsa:2048", "-sha256", "-nodes", "-config", config, "-subj", subject,
+             "-keyout", path(name + ".key"), "-out", path(name + ".csr"))
+        tool("openssl", "x509", "-req", "-sha256", "-days", "2", "-in", path(name + ".csr"), "-CA", path("ca.pem"),
+             "-CAkey", path("ca.key"), "-CAcreateserial", "-extfile", config, "-extensions", name,
+             "-out", path(name + ".pem"))
+    # Blanks and the shell's own characters: the password must reach osslsigncode as it is.
+    password = "s3cret $HOME 'x' \"y\" & ;" + secrets.token_hex(4)
+    tool("openssl", "pkcs12", "-export", "-inkey", path("signer.key"), "-in", path("signer.pem"),
+         "-certfile", path("ca.pem"), "-passout", "pass:" + password, "-out", path("school.pfx"))
+    return path("ca.pem"), path("school.pfx"), password, path("other-ca.pem")
+
+
+class TimestampServer:
+    """An RFC 3161 timestamp server on a port of this machine, answering with openssl ts (the certificates of
+    make_certificates); stopped at the end."""
+
+    def __init__(self, folder):
+        path = lambda name: os.path.join(folder, name)
+
+        class Stamper(http.server.BaseHTTPRequestHandler):
+            def do_POST(self):
+                with open(path("query.tsq"), "wb") as f:
+                    f.write(self.rfile.read(int(self.headers["Content-Length"])))
+                reply = run(["openssl", "ts", "-reply", "-config", path("openssl.cnf"), "-queryfile",
+                             path("query.tsq"), "-inkey", path("stamper.key"), "-signer", path("stamper.pem"),
+                             "-chain", path("ca.pem")])
+                self.send_response(200 if reply.returncode == 0 else 500)
+                self.send_header("Content-Type", "application/timestamp-reply")
+                self.send_header("Content-Length", str(len(reply.stdout)))
+                self.end_headers()
+                self.wfile.write(reply.stdout)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.HTTPServer(("127.0.0.1", 0), Stamper)
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}/"
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class SignedPackages(DesktopTest):
+    """The packages signed with an administrator's certificate, as scripts/package-windows.sh signs them: the
+    same scripts/windows/make-packages.sh, given the program this build made."""
+
+    def setUp(self):
+        super().setUp()
+        for need in ("osslsigncode", "openssl", "wixl"):
+            self.assertTrue(shutil.which(need), f"{need} is missing (apt-get install {need})")
+        self.ca, self.pfx, self.password, self.other_ca = make_certificates(self.work)
+        # Each osslsigncode the scripts start, with its arguments, as ps would show them.
+        tools = self.program.path("tools")
+        os.mkdir(tools)
+        self.commands = self.program.path("commands.txt")
+        with open(os.path.join(tools, "osslsigncode"), "w") as f:
+            f.write(f'#!/bin/sh\nprintf "%s\\n" "$*" >>{shlex.quote(self.commands)}\n'
+                    f'exec {shlex.quote(shutil.which("osslsigncode"))} "$@"\n')
+        os.chmod(os.path.join(tools, "osslsigncode"), 0o755)
+        self.path = tools + os.pathsep + os.environ["PATH"]
+        self.stamper = TimestampServer(self.work)
+        self.addCleanup(self.stamper.stop)
+
+    def make_packages(self, out, **signing):
+        env = dict(TOOL_ENV, PATH=self.path, PRAVELO_SIGN_PFX=self.pfx, PRAVELO_SIGN_PASSWORD=self.password,
+                   PRAVELO_SIGN_TIMESTAMP_URL=self.stamper.url)
+        env.update(signing)
+        return subprocess.run(["bash", os.path.join(SCRIPTS, "windows", "make-packages.sh"), PRAVELO, VERSION, out],
+                              env=env, capture_output=True, timeout=120)
+
+    def verify(self, path, ca):
+        """osslsigncode's answer on a file's signature against a CA (the timestamp's against the test's CA):
+        (accepted, its report)."""
+        result = run(["osslsigncode", "verify", "-CAfile", ca, "-TSA-CAfile", self.ca, "-in", path], timeout=60)
+        return result.returncode == 0, (result.stdout + result.stderr).decode(errors="replace")
+
+    def msiexec(self, *arguments):
+        # No Start menu entries on the machine running the tests.
+        env = dict(ENV, WINEDLLOVERRIDES=ENV["WINEDLLOVERRIDES"] + ";winemenubuilder.exe=d")
+        with open(self.program.path("msiexec.log"), "ab") as log:
+            status = subprocess.run(["wine", "msiexec", *arguments, "/qn"], env=env, stdin=subprocess.DEVNULL,
+                                    stdout=log, stderr=subprocess.STDOUT, timeout=180).returncode
+        self.assertEqual(status, 0, f"msiexec {' '.join(arguments)} failed (see {self.program.folder}/msiexec.log)")
+
+    def test_both_packages_carry_the_schools_signature_and_the_msi_still_installs(self):
+        self.assertTrue(VERSION, "PRAVELO_VERSION is missing")
+        out = self.program.path("packages")
+        made = self.make_packages(out)
+        self.assertEqual(made.returncode, 0, made.stderr.decode(errors="replace"))
+        msi, zip_file = made.stdout.decode().split()
+        with zipfile.ZipFile(zip_file) as archive:
+            self.assertEqual(archive.namelist(), ["Pravelo.exe"])
+            signed_exe = archive.read("Pravelo.exe")
+        exe = os.path.join(self.work, "Pravelo.exe")
+        with open(exe, "wb") as f:
+            f.write(signed_exe)
+        self.assertNotEqual(signed_exe, read_bytes(PRAVELO), "the zip holds the program unsigned")
+
+        for what, path in (("the program in the zip", exe), ("the MSI", msi)):
+            with self.subTest(what):
+                accepted, report = self.verify(path, self.ca)
+                self.assertTrue(accepted, report)
+                self.assertRegex(report, r"Message digest algorithm\s*: SHA256")
+                self.assertIn("A school of the tests", report)
+                self.assertIn("Timestamp Server Signature verification: ok", report)
+                accepted, report = self.verify(path, self.other_ca)
+                self.assertFalse(accepted, f"accepted against a CA that issued nothing of it:\n{report}")
+        commands = read_bytes(self.commands).decode()
+        self.assertIn("sign ", commands)
+        self.assertNotIn(self.password, commands, "the password on a command line")
+        self.assertNotIn(self.password.encode(), made.stdout + made.stderr)
+        self.assertEqual(sorted(os.listdir(out)), sorted([os.path.basename(msi), os.path.basename(zip_file)]),
+                         "a password file or a part left over")
+
+        # A clear failure, and the good packages stay as they were.
+        before = {name: read_bytes(os.path.join(out, name)) for name in os.listdir(out)}
+        nothing_listens = TimestampServer(self.work)
+        nothing_listens.stop()
+        for what, signing, message in (
+                ("a wrong password", dict(PRAVELO_SIGN_PASSWORD="not the password"),
+                 f"Pravelo.exe was not signed with {self.pfx}"),
+                ("no password", dict(PRAVELO_SIGN_PASSWORD=""), f"Pravelo.exe was not signed with {self.pfx}"),
+                ("no certificate file", dict(PRAVELO_SIGN_PFX=self.pfx + ".gone"),
+                 f"no certificate file to read at {self.pfx}.gone"),
+                ("a timestamp server that does not answer", dict(PRAVELO_SIGN_TIMESTAMP_URL=nothing_listens.url),
+                 f"Pravelo.exe was not signed with {self.pfx}")):
+            with self.subTest(what):
+                failed = self.make_packages(out, **signing)
+                self.assertNotEqual(failed.returncode, 0)
+                self.assertIn(message, failed.stderr.decode(errors="replace"))
+                self.assertEqual({name: read_bytes(os.path.join(out, name)) for name in os.listdir(out)}, before)
+
+        # The signed MSI installs, and what it installs is the signed program.
+        self.msiexec("/i", windows_path(msi))
+        self.addCleanup(self.msiexec, "/x", windows_path(msi))
+        installed = os.path.join(ENV["WINEPREFIX"], "drive_c", "Program Files", "Pravelo", "Pravelo.exe")
+        self.assertEqual(read_bytes(installed), signed_exe)
 
 
 if __name__ == "__main__":
