@@ -8,9 +8,11 @@ spooler's PDF folder, and compared with the desktop's background, whose every pi
 Monitors: A 1920x1080 at 0,0 and B 1920x1080 at 1920,200. Each test copies the program into a folder of its
 own under DESKTOP_DIR/tests, kept when the test fails. From the environment: PRAVELO_HOLD_FILE, the helper
 that holds files open (tests/win32/HoldFile.cpp), PRAVELO_CLIPBOARD_TEXT, the one that puts text on the
-clipboard (tests/win32/ClipboardText.cpp), and PRAVELO_VERSION, the version the packages are made
+clipboard (tests/win32/ClipboardText.cpp), PRAVELO_ACCESSIBLE_NAMES, the one that reads what a screen reader is
+told (tests/win32/AccessibleNames.cpp), and PRAVELO_VERSION, the version the packages are made
 with; TEST_USER, the ordinary user the installed program runs as (scripts/common.sh)."""
 import http.server
+import json
 import os
 import pwd
 import re
@@ -30,6 +32,7 @@ import zipfile
 DESKTOP, PRAVELO, FIXTURES = sys.argv[1:4]
 HOLD_FILE = os.environ.get("PRAVELO_HOLD_FILE", "")
 CLIPBOARD_TEXT = os.environ.get("PRAVELO_CLIPBOARD_TEXT", "")
+ACCESSIBLE_NAMES = os.environ.get("PRAVELO_ACCESSIBLE_NAMES", "")
 VERSION = os.environ.get("PRAVELO_VERSION", "")
 SCRIPTS = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "scripts")
 
@@ -1828,6 +1831,113 @@ class SignedPackages(DesktopTest):
         self.addCleanup(self.msiexec, "/x", windows_path(msi))
         installed = os.path.join(ENV["WINEPREFIX"], "drive_c", "Program Files", "Pravelo", "Pravelo.exe")
         self.assertEqual(read_bytes(installed), signed_exe)
+
+
+# MSAA roles, states and answers (oleacc.h, winerror.h).
+ROLE_SYSTEM_CLIENT, ROLE_SYSTEM_MENUITEM, ROLE_SYSTEM_TEXT, ROLE_SYSTEM_PUSHBUTTON = 0x0A, 0x0C, 0x2A, 0x2B
+STATE_SYSTEM_CHECKED, STATE_SYSTEM_FOCUSED, STATE_SYSTEM_INVISIBLE = 0x10, 0x04, 0x8000
+E_NOTIMPL = "0x80004001"
+CAPTURE_HINT = "左クリック:フォーム含めてキャプチャー、右クリック:フォーム隠してキャプチャー"
+
+
+class ScreenReader(DesktopTest):
+    """What a screen reader is told of the strip, read through oleacc (AccessibleObjectFromWindow) by a program
+    of the desktop's (tests/win32/AccessibleNames.cpp). Wine 8's oleacc has a proxy for edit fields but none for
+    buttons or menus: where it serves a bare client object instead, the case says so and is skipped. Each case
+    prints what it read."""
+
+    def setUp(self):
+        super().setUp()
+        self.program.write("Quorvast.ini", ini(270, 3))
+        self.program.start()
+        self.program.move_to("A")
+
+    def accessible(self, *options):
+        """The objects the helper read: one dict per window's client object or element under it."""
+        output = self.program.path(f"accessible_names-{secrets.token_hex(4)}.out")
+        helper = self.program.helper(ACCESSIBLE_NAMES, list(options), output)
+        try:
+            status = helper.wait(60)
+        except subprocess.TimeoutExpired:
+            helper.kill()
+            helper.wait(10)
+            raise AssertionError(f"accessible_names did not end within 60 s (see {output})")
+        with open(output, encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        self.assertEqual(status, 0, f"accessible_names ended with {status}: {text}")
+        objects = [json.loads(line) for line in text.splitlines() if line.startswith("{")]
+        print(f"\n-- {self.id().split('.')[-1]} {' '.join(options)}", file=sys.stderr)
+        for entry in objects:
+            print(json.dumps(entry, ensure_ascii=False), file=sys.stderr)
+        return objects
+
+    @staticmethod
+    def windows_of(objects, window_class):
+        return [o for o in objects if o.get("class", "").lower() == window_class.lower() and "child" not in o]
+
+    def button(self, objects):
+        buttons = self.windows_of(objects, "Button")
+        self.assertEqual(len(buttons), 1, "one button on the strip")
+        return buttons[0]
+
+    def skip_where_no_button_proxy(self, button):
+        if button["role"] == ROLE_SYSTEM_CLIENT:
+            self.skipTest("this oleacc has no proxy for buttons: it serves a nameless client object")
+
+    def test_the_name_line_is_a_text_field_and_the_clock_field_is_hidden(self):
+        objects = self.accessible()
+        strip = self.windows_of(objects, "PraveloForm1")
+        self.assertEqual(len(strip), 1)
+        self.assertEqual(strip[0]["windowText"], "Pravelo V2.0")
+        edits = self.windows_of(objects, "Edit")
+        shown = [e for e in edits if not int(e["state"], 16) & STATE_SYSTEM_INVISIBLE]
+        self.assertEqual(len(edits), 2)
+        self.assertEqual(len(shown), 1, "a screen reader finds one text field: the name line")
+        self.assertEqual(shown[0]["role"], ROLE_SYSTEM_TEXT)
+        self.assertEqual(shown[0]["windowText"], DEFAULT_NAME)
+
+    def test_the_button_is_a_push_button_named_by_its_caption(self):
+        button = self.button(self.accessible())
+        self.assertEqual(button["windowText"], "画面印刷")
+        self.skip_where_no_button_proxy(button)
+        self.assertEqual(button["role"], ROLE_SYSTEM_PUSHBUTTON)
+        self.assertEqual(button["name"], "画面印刷")
+
+    @unittest.skip("the keyboard and screen reader step: the hint describes the button and the name line is named")
+    def test_the_hint_describes_the_button_and_the_name_line_is_named(self):
+        objects = self.accessible()
+        button = self.button(objects)
+        self.skip_where_no_button_proxy(button)
+        self.assertEqual(button["description"], CAPTURE_HINT)
+        edit = [e for e in self.windows_of(objects, "Edit") if e["visible"]][0]
+        self.assertTrue(edit["name"], "the name line has a name")
+
+    def test_the_menus_mode_items_say_which_is_checked(self):
+        before = root_windows()
+        self.program.activate()
+        self.program.click(BACKGROUND, 3)
+        menu = wait_until("the strip's menu", lambda: root_windows() - before, 10)
+        try:
+            objects = self.accessible("--all")
+        finally:
+            self.program.key("Escape")
+            wait_until("the menu closed", lambda: not (root_windows() & menu), 10)
+        menus = self.windows_of(objects, "#32768")
+        self.assertEqual(len(menus), 1, "the strip's menu is open")
+        if menus[0].get("childCount") == 0:
+            self.skipTest("this oleacc serves a menu window as a client object without items")
+        items = {o["name"]: o for o in objects if "child" in o and o.get("role") == ROLE_SYSTEM_MENUITEM}
+        checked = [name for name, item in items.items() if int(item["state"], 16) & STATE_SYSTEM_CHECKED]
+        self.assertEqual(checked, ["回転角[270度]", "クリップボードコピーモード(&C)"])
+
+    def test_the_buttons_default_action_is_a_capture_with_the_strip(self):
+        pressed = self.accessible("--press")[-1]["pressed"]
+        if pressed == E_NOTIMPL:
+            self.skipTest("this oleacc does not carry out default actions (accDoDefaultAction: E_NOTIMPL)")
+        self.assertEqual(pressed, "0x00000000")
+        box, text = self.program.wait_for_box("the confirmation box")
+        self.assertEqual(text, COPIED)
+        self.program.close_box(box)
 
 
 if __name__ == "__main__":
