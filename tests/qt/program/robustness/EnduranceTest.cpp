@@ -4,7 +4,7 @@
 #include "base/Text.h"
 #include "qt/platform/QtClipboard.h"
 #include "qt/platform/x11/XcbScreenSource.h"
-#include "qt/robustness/ProcessFigures.h"
+#include "qt/program/robustness/ProcessFigures.h"
 #include "qt/support/QtFakes.h"
 #include "qt/ui/CaptureButton.h"
 #include "qt/ui/Unit1.h"
