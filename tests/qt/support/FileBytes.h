@@ -1,21 +1,23 @@
 #pragma once
 
+#include "support/FileBytes.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 
+#include <filesystem>
+
 namespace pravelo::testing {
+
+// A Qt path as the file system's own bytes.
+inline std::filesystem::path localPath(const QString &path) {
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
 
 // A file's whole content, or nothing when it cannot be read.
 inline QByteArray readBytes(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Replaces a file's content; false when it could not be written in full.
-inline bool writeBytes(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    return QByteArray::fromStdString(readBytes(localPath(path)));
 }
 
 } // namespace pravelo::testing

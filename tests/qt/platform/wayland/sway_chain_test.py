@@ -33,7 +33,7 @@ ARGS.add_argument("--copy", choices=("portal",))
 ARGS.add_argument("--angles", default="270,0")
 OPTIONS = ARGS.parse_args()
 SESSION, PRAVELO, HOLDER, PLATFORM = OPTIONS.session, OPTIONS.pravelo, OPTIONS.holder, OPTIONS.platform
-SESSION_SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "scripts",
+SESSION_SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "scripts",
                               "wayland-session.sh")
 TITLE = "Pravelo V2.0"
 BUTTON = (36, 14)  # centre of the capture button in the window

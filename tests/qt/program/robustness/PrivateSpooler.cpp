@@ -1,4 +1,4 @@
-#include "qt/robustness/PrivateSpooler.h"
+#include "qt/program/robustness/PrivateSpooler.h"
 
 #include <QDir>
 #include <QFile>

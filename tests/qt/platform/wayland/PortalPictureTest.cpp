@@ -1,6 +1,6 @@
 #include "qt/platform/wayland/PortalPicture.h"
 #include "qt/platform/QtImage.h"
-#include "support/SamePicture.h"
+#include "qt/support/SamePicture.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -9,6 +9,9 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -117,14 +120,57 @@ TEST(PortalPicture, CutMonitorBringsWholeBlocksDownWithNoOffset) {
 }
 
 TEST(PortalPicture, CutMonitorScalesOtherRatiosToTheOwnSize) {
-    // A scale 1.5 output in a scale 2 picture, and a scale 2 output in a scale 1 picture: never exact, but
-    // the output's own size.
-    const QImage desktop = noisyDesktop(QSize(40, 30));
-    for (const auto &[area, ownSize] :
-         {std::pair{QRect(0, 0, 32, 24), QSize(24, 18)}, std::pair{QRect(4, 2, 10, 8), QSize(20, 16)}}) {
+    // Red counts columns and green rows, kXStep and kYStep levels each: a cut pixel's colour tells which
+    // spot of the desktop it shows, and smooth scaling of such a ramp keeps it (the mean of a ramp over a
+    // box is its value at the box's centre).
+    constexpr int kXStep = 6;
+    constexpr int kYStep = 8;
+    QImage desktop(QSize(40, 30), QImage::Format_RGB32);
+    for (int y = 0; y < desktop.height(); ++y)
+        for (int x = 0; x < desktop.width(); ++x)
+            desktop.setPixel(x, y, qRgb(x * kXStep, y * kYStep, 128));
+    struct Row {
+        const char *name;
+        QRect area;
+        QSize ownSize;
+    };
+    // Never exact, but each pixel within half a step of the spot it stands for: a cut shifted by one
+    // pixel, mirrored or scaled from another area is off by a step or more.
+    const Row rows[] = {
+        {"scale 1.5 output in a scale 2 picture", QRect(0, 0, 32, 24), QSize(24, 18)},
+        {"scale 1.5 output away from the corner", QRect(5, 3, 30, 24), QSize(20, 16)},
+        {"scale 2 output in a scale 1 picture", QRect(4, 2, 10, 8), QSize(20, 16)},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
         Image cut;
-        cutMonitor(desktop, area, ownSize, cut);
-        EXPECT_EQ(toQImage(cut).size(), ownSize);
+        cutMonitor(desktop, row.area, row.ownSize, cut);
+        const QImage picture = toQImage(cut);
+        ASSERT_EQ(picture.size(), row.ownSize);
+        const double xScale = double(row.area.width()) / row.ownSize.width();
+        const double yScale = double(row.area.height()) / row.ownSize.height();
+        // Near the edges a scale up has no neighbour beyond the area to blend with.
+        const auto spot = [](double centre, int first, int size) {
+            return std::clamp(centre, double(first), double(first + size - 1));
+        };
+        int wrong = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const double sourceX =
+                    spot(row.area.x() + (x + 0.5) * xScale - 0.5, row.area.x(), row.area.width());
+                const double sourceY =
+                    spot(row.area.y() + (y + 0.5) * yScale - 0.5, row.area.y(), row.area.height());
+                const QRgb pixel = picture.pixel(x, y);
+                if (std::abs(qRed(pixel) - sourceX * kXStep) > kXStep / 2.0 ||
+                    std::abs(qGreen(pixel) - sourceY * kYStep) > kYStep / 2.0 || qBlue(pixel) != 128) {
+                    if (wrong++ < 5)
+                        ADD_FAILURE()
+                            << "pixel " << x << "," << y << " is (" << qRed(pixel) << ", " << qGreen(pixel)
+                            << ", " << qBlue(pixel) << "), the desktop's spot " << sourceX << "," << sourceY
+                            << " is (" << sourceX * kXStep << ", " << sourceY * kYStep << ", 128)";
+                }
+            }
+        EXPECT_EQ(wrong, 0);
     }
 }
 

@@ -1,6 +1,6 @@
 #include "qt/platform/wayland/ScreencopyPicture.h"
 #include "qt/platform/QtImage.h"
-#include "support/SamePicture.h"
+#include "qt/support/SamePicture.h"
 
 #include <QImage>
 #include <QTransform>

@@ -1,4 +1,4 @@
-#include "qt/robustness/ProcessFigures.h"
+#include "qt/program/robustness/ProcessFigures.h"
 
 #include <QDir>
 #include <QFile>

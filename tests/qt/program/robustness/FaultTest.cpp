@@ -1,11 +1,11 @@
 // Faults of the system around the program: each row checks the message, that the strip goes on working and
 // that nothing that was there before is lost.
+#include "base/Text.h"
 #include "capture/HelpText.h"
 #include "ports/ImageEncoder.h"
-#include "base/Text.h"
 #include "qt/platform/QtImage.h"
 #include "qt/platform/x11/XcbScreenSource.h"
-#include "qt/robustness/PrivateSpooler.h"
+#include "qt/program/robustness/PrivateSpooler.h"
 #include "qt/support/FolderSnapshot.h"
 #include "qt/support/QtFakes.h"
 #include "qt/support/TestDesktop.h"

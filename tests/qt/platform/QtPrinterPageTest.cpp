@@ -1,6 +1,7 @@
+// The core's page layout drawn through Qt's printer into a PDF, rendered back and looked at.
+#include "base/AppError.h"
 #include "output/PagePrinter.h"
 #include "output/PrintLayout.h"
-#include "base/AppError.h"
 #include "qt/platform/QtImage.h"
 #include "qt/platform/QtPrinter.h"
 
@@ -47,7 +48,7 @@ std::string describe(const QColor &colour) {
     return colour.name().toStdString();
 }
 
-class PagePrinterTest : public ::testing::TestWithParam<int> {
+class QtPrinterPage : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
@@ -68,7 +69,7 @@ protected:
     QTemporaryDir m_dir;
 };
 
-TEST_P(PagePrinterTest, PictureLandsInTheLayoutRectangle) {
+TEST_P(QtPrinterPage, PictureLandsInTheLayoutRectangle) {
     const int angle = GetParam();
     const bool upright = angle % 180 != 0;
     const QImage picture = quadrants(upright ? QSize(90, 160) : QSize(160, 90));
@@ -131,7 +132,7 @@ struct CaptionRow {
     QString name;
 };
 
-class PrintedCaption : public PagePrinterTest {};
+class PrintedCaption : public QtPrinterPage {};
 
 // The line under the picture, read back from the PDF as text and as pixels: the whole name line and the time,
 // small, in the printable area, and never over a pixel of the picture.
@@ -257,12 +258,12 @@ TEST_F(PrintedCaption, NameAndTimeUnderThePictureOnEveryPage) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Angles, PagePrinterTest, ::testing::Values(0, 270),
+INSTANTIATE_TEST_SUITE_P(Angles, QtPrinterPage, ::testing::Values(0, 270),
                          [](const ::testing::TestParamInfo<int> &info) {
                              return "Angle" + std::to_string(info.param);
                          });
 
-TEST(PagePrinter, OutputThatCannotBeCreatedIsAnError) {
+TEST(QtPrinterFile, OutputThatCannotBeCreatedIsAnError) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QtPrinter printer;

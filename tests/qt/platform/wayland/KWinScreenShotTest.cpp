@@ -1,7 +1,7 @@
 #include "qt/platform/wayland/KWinScreenShot.h"
 #include "qt/platform/QtImage.h"
 #include "qt/support/PrivateBus.h"
-#include "support/SamePicture.h"
+#include "qt/support/SamePicture.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
