@@ -296,7 +296,7 @@ class SwayChain(unittest.TestCase):
         turned = "x".join(reversed(want.split("x"))) if angle in (90, 270) else want
         self.assertEqual(verdict["got"], turned, f"{what}: not the output's turned size in pixels")
         if not self.exact(output):
-            # The portal's picture holds this output scaled up by the compositor; said so in the README.
+            # The portal's picture holds this output scaled up by the compositor; said so in docs/wayland.md.
             print(f"\n{what}: through the portal, mean difference {verdict['mean']:.1f} of 255 from grim -o "
                   f"(not exact at this scale)", flush=True)
             return
