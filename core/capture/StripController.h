@@ -126,7 +126,7 @@ private:
     std::optional<std::string> m_handInFolder; // none: never stored, never chosen
     bool m_handInJpeg = false;
     HandInBox m_handInBox;
-    HandInCourier m_courier{m_handInBox}; // after the box: stops before it goes
+    HandInCourier m_courier{m_handInBox};
     bool m_startOutcomePending = false;
 };
 

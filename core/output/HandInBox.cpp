@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace pravelo {
@@ -184,73 +185,68 @@ bool HandInBox::deliverOne(const fs::path &picture, const fs::path &handInFolder
     }
 }
 
-HandInCourier::HandInCourier(HandInBox &box) : m_box(box) {}
+HandInCourier::HandInCourier(HandInBox box) : m_state(std::make_shared<State>(std::move(box))) {}
 
 HandInCourier::~HandInCourier() {
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_stop = true;
-    }
-    if (m_worker.joinable())
-        m_worker.join();
+    std::unique_lock<std::mutex> lock(m_state->mutex);
+    m_state->stop = true;
+    m_state->idle.wait_for(lock, std::chrono::seconds(1), [this] { return !m_state->running; });
 }
 
 void HandInCourier::start(const fs::path &handInFolder) {
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    m_handInFolder = handInFolder;
-    if (m_running) {
-        m_again = true;
+    const std::lock_guard<std::mutex> lock(m_state->mutex);
+    m_state->handInFolder = handInFolder;
+    if (m_state->running) {
+        m_state->again = true;
         return;
     }
-    if (m_worker.joinable())
-        m_worker.join(); // ended already: nothing to wait for
-    m_running = true;
-    m_worker = std::thread([this] { run(); });
+    m_state->running = true;
+    std::thread([state = m_state] { run(state); }).detach();
 }
 
-void HandInCourier::run() {
+void HandInCourier::run(const std::shared_ptr<State> &state) {
     for (;;) {
         fs::path folder;
         {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            folder = m_handInFolder;
-            m_again = false;
+            const std::lock_guard<std::mutex> lock(state->mutex);
+            folder = state->handInFolder;
+            state->again = false;
         }
         DeliveryReport report;
         try {
-            report = m_box.deliver(folder, [this] {
-                const std::lock_guard<std::mutex> lock(m_mutex);
-                return m_stop;
+            report = state->box.deliver(folder, [&state] {
+                const std::lock_guard<std::mutex> lock(state->mutex);
+                return state->stop;
             });
         } catch (const std::exception &failure) {
             report.reason = failure.what();
         }
-        const std::lock_guard<std::mutex> lock(m_mutex);
+        const std::lock_guard<std::mutex> lock(state->mutex);
         for (const HandedIn &picture : report.handedIn)
-            m_taken[picture.kept] = picture.taken;
-        m_report = std::move(report);
-        if (m_again && !m_stop)
+            state->taken[picture.kept] = picture.taken;
+        state->report = std::move(report);
+        if (state->again && !state->stop)
             continue;
-        m_running = false;
-        m_idle.notify_all();
+        state->running = false;
+        state->idle.notify_all();
         return;
     }
 }
 
 bool HandInCourier::waitIdle(std::chrono::milliseconds wait) {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    return m_idle.wait_for(lock, wait, [this] { return !m_running; });
+    std::unique_lock<std::mutex> lock(m_state->mutex);
+    return m_state->idle.wait_for(lock, wait, [this] { return !m_state->running; });
 }
 
 std::optional<DeliveryReport> HandInCourier::lastReport() {
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    return m_report;
+    const std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_state->report;
 }
 
 std::optional<fs::path> HandInCourier::takenFor(const fs::path &kept) {
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    const auto found = m_taken.find(kept);
-    if (found == m_taken.end())
+    const std::lock_guard<std::mutex> lock(m_state->mutex);
+    const auto found = m_state->taken.find(kept);
+    if (found == m_state->taken.end())
         return std::nullopt;
     return found->second;
 }

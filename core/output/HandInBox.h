@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace pravelo {
@@ -60,8 +60,10 @@ private:
 // holds the strip; a press waits for it only a bounded time.
 class HandInCourier {
 public:
-    explicit HandInCourier(HandInBox &box);
-    // Asks a running delivery to stop after its current picture and waits for it.
+    explicit HandInCourier(HandInBox box);
+    // Asks a running delivery to stop after its current picture and waits for that a moment; one still held
+    // by a share past it ends with the program, and the note beside its picture finishes it at the next
+    // start.
     ~HandInCourier();
     HandInCourier(const HandInCourier &) = delete;
     HandInCourier &operator=(const HandInCourier &) = delete;
@@ -76,18 +78,22 @@ public:
     std::optional<std::filesystem::path> takenFor(const std::filesystem::path &kept);
 
 private:
-    void run();
+    // Shared with the worker, which may outlive the courier.
+    struct State {
+        explicit State(HandInBox box) : box(std::move(box)) {}
+        HandInBox box;
+        std::mutex mutex;
+        std::condition_variable idle;
+        std::filesystem::path handInFolder;
+        bool running = false;
+        bool again = false;
+        bool stop = false;
+        std::optional<DeliveryReport> report;
+        std::map<std::filesystem::path, std::filesystem::path> taken;
+    };
+    static void run(const std::shared_ptr<State> &state);
 
-    HandInBox &m_box;
-    std::mutex m_mutex;
-    std::condition_variable m_idle;
-    std::thread m_worker;
-    std::filesystem::path m_handInFolder;
-    bool m_running = false;
-    bool m_again = false;
-    bool m_stop = false;
-    std::optional<DeliveryReport> m_report;
-    std::map<std::filesystem::path, std::filesystem::path> m_taken;
+    std::shared_ptr<State> m_state;
 };
 
 } // namespace pravelo
