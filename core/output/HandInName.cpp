@@ -146,28 +146,10 @@ std::u32string namedBy(std::u32string_view line) {
 char32_t safeCharacter(char32_t c) {
     if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
         return U'_';
-    switch (c) {
-    case U'\\':
-        return U'＼';
-    case U'/':
-        return U'／';
-    case U':':
-        return U'：';
-    case U'*':
-        return U'＊';
-    case U'?':
-        return U'？';
-    case U'"':
-        return U'＂';
-    case U'<':
-        return U'＜';
-    case U'>':
-        return U'＞';
-    case U'|':
-        return U'｜';
-    default:
-        return c;
-    }
+    constexpr std::u32string_view forbidden = U"\\/:*?\"<>|";
+    constexpr std::u32string_view fullWidth = U"＼／：＊？＂＜＞｜";
+    const std::size_t at = forbidden.find(c);
+    return at == std::u32string_view::npos ? c : fullWidth[at];
 }
 
 bool isBlankOrDot(char32_t c) {

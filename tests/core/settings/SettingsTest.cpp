@@ -219,39 +219,35 @@ TEST_F(SettingsFileTest, EachEncodingIsReadAndKeptWithEveryForeignByte) {
     }
 }
 
-// The section's Japanese names fit every encoding a file comes in, CP932 too.
-TEST_F(SettingsFileTest, TheNameAndTimeSectionIsAddedInTheFilesOwnEncoding) {
-    for (const test::EncodingFixture &row : kEncodingFixtures) {
-        SCOPED_TRACE(row.file);
-        copyFixture(row.file);
-        StoredSettings settings = readSettings(ini());
-        EXPECT_FALSE(settings.printNameAndTime.has_value());
-        settings.printNameAndTime = true;
-        writeSettings(ini(), settings);
-        const std::u16string ending = row.crlf ? u"\r\n" : u"\n";
-        std::u16string expected = fixtureText(row.crlf);
-        expected = replaceAll(expected, u"kaiten=0x5A", u"kaiten=90");
-        expected += u"[印刷]" + ending + u"氏名日時=1" + ending;
-        EXPECT_EQ(fileBytes(expected, row.encoding), readBytes(ini()));
-        EXPECT_EQ(readSettings(ini()), settings);
-    }
-}
-
-TEST_F(SettingsFileTest, TheHandInSectionIsAddedInTheFilesOwnEncoding) {
-    for (const test::EncodingFixture &row : kEncodingFixtures) {
-        SCOPED_TRACE(row.file);
-        copyFixture(row.file);
-        StoredSettings settings = readSettings(ini());
-        EXPECT_FALSE(settings.handInFolder.has_value());
-        settings.handInFolder = "\\\\srv\\提出\\3年2組";
-        writeSettings(ini(), settings);
-        const std::u16string ending = row.crlf ? u"\r\n" : u"\n";
-        std::u16string expected = fixtureText(row.crlf);
-        expected = replaceAll(expected, u"kaiten=0x5A", u"kaiten=90");
-        expected += u"[提出]" + ending + u"フォルダ=\\\\srv\\提出\\3年2組" + ending;
-        EXPECT_EQ(fileBytes(expected, row.encoding), readBytes(ini()));
-        EXPECT_EQ(readSettings(ini()), settings);
-    }
+// The sections' Japanese names fit every encoding a file comes in, CP932 too.
+TEST_F(SettingsFileTest, TheNewSectionsAreAddedInTheFilesOwnEncoding) {
+    struct Row {
+        const char *what;
+        void (*choose)(StoredSettings &);
+        std::u16string section;
+        std::u16string line;
+    };
+    const Row rows[] = {
+        {"name and time", [](StoredSettings &s) { s.printNameAndTime = true; }, u"[印刷]", u"氏名日時=1"},
+        {"hand-in folder", [](StoredSettings &s) { s.handInFolder = "\\\\srv\\提出\\3年2組"; }, u"[提出]",
+         u"フォルダ=\\\\srv\\提出\\3年2組"},
+    };
+    for (const Row &section : rows)
+        for (const test::EncodingFixture &row : kEncodingFixtures) {
+            SCOPED_TRACE(std::string(section.what) + ", " + row.file);
+            copyFixture(row.file);
+            StoredSettings settings = readSettings(ini());
+            EXPECT_EQ(settings, (StoredSettings{settings.nameLine, settings.angle, settings.mode}))
+                << "nothing of the new sections yet";
+            section.choose(settings);
+            writeSettings(ini(), settings);
+            const std::u16string ending = row.crlf ? u"\r\n" : u"\n";
+            std::u16string expected = fixtureText(row.crlf);
+            expected = replaceAll(expected, u"kaiten=0x5A", u"kaiten=90");
+            expected += section.section + ending + section.line + ending;
+            EXPECT_EQ(fileBytes(expected, row.encoding), readBytes(ini()));
+            EXPECT_EQ(readSettings(ini()), settings);
+        }
 }
 
 // On Linux the name line is the one line rewritten, in UTF-8 after a BOM; the Shift_JIS lines keep their
