@@ -121,8 +121,12 @@ void StripController::handIn() {
                       keptWaiting(kept));
         return;
     }
-    if (const std::optional<std::filesystem::path> taken = m_courier.takenFor(kept)) {
-        const std::filesystem::path name = taken->empty() ? kept.filename() : taken->filename();
+    // Whether it is still waiting is told by the box itself: a name kept again after an earlier picture of
+    // the same second went in must not pass for handed in.
+    std::error_code ignored;
+    if (!std::filesystem::exists(kept, ignored)) {
+        const std::optional<std::filesystem::path> taken = m_courier.takenFor(kept);
+        const std::filesystem::path name = taken && !taken->empty() ? taken->filename() : kept.filename();
         m_services.dialogs.information("提出しました。\n" + utf8FromPath(name));
         return;
     }

@@ -436,6 +436,18 @@ TEST_F(HandInPressTest, TheFolderAwayKeepsThePictureWaitingAndTheNextPressHandsB
     EXPECT_EQ(dialogs.informations.back(), "提出しました。\n3年2組5番_山田_20270102-030500.png");
 }
 
+// The second picture of a second waits under the name the first one had in the box.
+TEST_F(HandInPressTest, ASecondPressOfTheSameSecondIntoAFolderGoneAwayIsNotReportedHandedIn) {
+    strip->setHandInFolder(utf8FromPath(share()));
+    strip->btnGamPrintMouseDown(MouseButton::Left);
+    ASSERT_EQ(dialogs.informations.size(), 1u);
+    fs::remove_all(share());
+    strip->btnGamPrintMouseDown(MouseButton::Left);
+    EXPECT_EQ(dialogs.informations.size(), 1u) << dialogs.informations.back();
+    EXPECT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_EQ(namesIn(outbox()), std::vector<std::string>{"3年2組5番_山田_20270102-030405.png"});
+}
+
 TEST_F(HandInPressTest, WaitingPicturesAreHandedInAfterTheStartAndAFailureIsShownOnce) {
     const fs::path away = folder.filePath("gone");
     strip->setHandInFolder(utf8FromPath(away));
