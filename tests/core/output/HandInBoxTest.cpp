@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include "support/MountGuard.h"
+#endif
+
 #include <chrono>
 #include <map>
 #include <set>
@@ -192,6 +196,41 @@ TEST_F(HandInBoxTest, APartlyWrittenTemporaryFileOnTheShareIsNeverTakenForAPictu
     EXPECT_EQ(share.hidden, (std::set<std::string>{".pravelo-0123456789abcdef.tmp"}))
         << "someone else's file";
 }
+
+#ifndef _WIN32
+// The share's own faults, as root meets them too: a full disk stops the copy part way, a read-only one at
+// once.
+TEST_F(HandInBoxTest, AFullOrReadOnlyShareKeepsThePictureAndLeavesNoPartOfItThere) {
+    struct Row {
+        const char *what;
+        testing::MountGuard (*mount)(const fs::path &);
+    };
+    const Row rows[] = {
+        {"full", [](const fs::path &folder) { return testing::MountGuard::smallDisk(folder, 128); }},
+        {"read-only", [](const fs::path &folder) { return testing::MountGuard::readOnly(folder); }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        testing::MountGuard mount = row.mount(handInFolder());
+        if (!mount.isMounted())
+            GTEST_SKIP() << "cannot mount here: " << mount.failure();
+        keep("a.png", std::string(512 * 1024, 'x'));
+        const DeliveryReport report = m_box.deliver(handInFolder());
+        EXPECT_TRUE(report.handedIn.empty());
+        EXPECT_EQ(report.waiting, 1u);
+        EXPECT_FALSE(report.reason.empty());
+        const FolderContents share = contentsOf(handInFolder());
+        EXPECT_TRUE(share.pictures.empty());
+        EXPECT_TRUE(share.hidden.empty()) << "a torn temporary file stayed";
+        EXPECT_TRUE(contentsOf(outbox()).hidden.empty()) << "a note stayed";
+
+        mount.unmount();
+        EXPECT_EQ(m_box.deliver(handInFolder()).handedIn.size(), 1u);
+        EXPECT_EQ(contentsOf(handInFolder()).pictures.at("a.png").size(), 512u * 1024);
+        fs::remove(handInFolder() / "a.png");
+    }
+}
+#endif
 
 TEST_F(HandInBoxTest, TheCourierReportsWhatItHandedInAndWhatWaits) {
     const fs::path kept = keep("a.png", "picture");
