@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,6 +49,37 @@ private:
     std::size_t m_aheadStart = 0;
     std::size_t m_aheadEnd = 0;
     unsigned long m_aheadError = 0; // the system's error code
+};
+
+// A new file in a folder that others write into too (a class's hand-in folder on a share): written whole
+// under a temporary name in that folder (a dot name, hidden on Windows), flushed, and only then given the
+// first free name without replacing any file; another machine taking a name at the same moment makes this one
+// move on to the next. Destroyed before publish(), it removes the temporary file.
+class NewFile {
+public:
+    // Creates the temporary file; AppError with the text `describe` makes when the folder refuses it.
+    explicit NewFile(const std::filesystem::path &folder, WriteFailureText describe = fileCreationFailure);
+    ~NewFile();
+    NewFile(const NewFile &) = delete;
+    NewFile &operator=(const NewFile &) = delete;
+
+    const std::filesystem::path &temporaryPath() const { return m_temporary; }
+    // Writes the whole contents, flushes them to disk and closes the file; AppError on failure.
+    void write(const std::uint8_t *data, std::size_t size);
+    // Renames the written file to the first of nameFor(1), nameFor(2), ... (file names, UTF-8) that no file
+    // has, and flushes the folder; the full path taken. AppError on any other failure than a name taken.
+    std::filesystem::path publish(const std::function<std::string(int number)> &nameFor);
+    // Leaves the temporary file as it is, for a later look at whether a failed publish() renamed it after
+    // all.
+    void leave() { m_left = true; }
+
+private:
+    std::filesystem::path m_folder;
+    std::filesystem::path m_temporary;
+    WriteFailureText m_describe;
+    std::intptr_t m_handle = -1; // the system's descriptor or handle while open
+    bool m_published = false;
+    bool m_left = false;
 };
 
 // As writeFileAtomically; but when the folder refuses the temporary file (a read-only folder holding a

@@ -1,8 +1,12 @@
 #include "capture/StripController.h"
 
+#include "base/Text.h"
 #include "capture/ClockText.h"
-#include "ports/StripWindow.h"
+#include "output/HandInName.h"
 #include "output/PagePrinter.h"
+#include "ports/Dialogs.h"
+#include "ports/StripWindow.h"
+#include "settings/ProgramPlaces.h"
 #include "settings/Settings.h"
 
 namespace pravelo {
@@ -11,7 +15,8 @@ StripController::StripController(StripServices services)
     : m_services(std::move(services)), m_errors(m_services.dialogs),
       m_pipeline(CaptureServices{m_services.screen, m_services.dialogs, m_services.clipboard,
                                  m_services.printer, m_services.encoder, m_services.backupFolder,
-                                 m_services.settleTime}) {}
+                                 m_services.settleTime}),
+      m_handInBox(pravelo::handInOutbox(m_services.backupFolder)) {}
 
 void StripController::formCreate() {
     setMode(OutputMode::Print);
@@ -42,6 +47,10 @@ void StripController::btnGamPrintMouseDown(MouseButton button) {
 
 void StripController::prepareFirstPress() {
     m_pipeline.prepare(m_services.window, m_angle);
+    if (!handInFolder().empty() && !m_handInBox.waiting().empty()) {
+        m_courier.start(pathFromUtf8(handInFolder()));
+        m_startOutcomePending = true;
+    }
 }
 
 void StripController::setAngle(int angle) {
@@ -57,6 +66,73 @@ void StripController::setMode(OutputMode mode) {
 void StripController::setNameAndTime(bool on) {
     m_nameAndTime = on;
     m_services.window.checkNameAndTime(on);
+}
+
+void StripController::setHandInFolder(const std::string &folder) {
+    m_handInFolder = folder;
+}
+
+void StripController::chooseHandInFolder() {
+    if (const std::optional<std::filesystem::path> chosen =
+            m_services.dialogs.chooseHandInFolder(pathFromUtf8(handInFolder())))
+        setHandInFolder(chosen->empty() ? std::string() : nativeUtf8(*chosen));
+}
+
+namespace {
+
+std::string keptWaiting(const std::filesystem::path &kept) {
+    return "画像は " + nativeUtf8(kept) +
+           " に保存しました。フォルダに書き込めるようになると、自動で提出します。";
+}
+
+} // namespace
+
+void StripController::showHandInOutcome() {
+    if (!m_startOutcomePending || !m_courier.waitIdle(std::chrono::milliseconds(0)))
+        return;
+    m_startOutcomePending = false;
+    const std::optional<DeliveryReport> report = m_courier.lastReport();
+    if (!report || report->waiting == 0)
+        return;
+    m_errors.show("未提出の画像が " + std::to_string(report->waiting) + " 枚あります。提出先フォルダ " +
+                  nativeUtf8(pathFromUtf8(handInFolder())) + " に書き込めません。" + report->reason +
+                  "\n画像は " + nativeUtf8(m_handInBox.folder()) +
+                  " に保存してあります。フォルダに書き込めるようになると、自動で提出します。");
+}
+
+void StripController::handIn() {
+    // The press says how it went; what was started at start needs no word of its own any more.
+    m_startOutcomePending = false;
+    const std::filesystem::path folder = pathFromUtf8(handInFolder());
+    const PressMoment moment =
+        m_press ? *m_press : PressMoment{m_services.window.nameLine(), m_services.window.clockText()};
+    // Before the clock's first tick the time is taken afresh.
+    const std::string clock = clockTextTime(moment.clockText) ? moment.clockText : clockText(localTimeNow());
+    const ImageFormat format = m_handInJpeg ? ImageFormat::Jpeg : ImageFormat::Png;
+    const std::string extension = m_handInJpeg ? ".jpg" : ".png";
+    std::vector<std::uint8_t> bytes;
+    m_services.encoder.encode(m_pipeline.rotated(), format, bytes);
+    const std::filesystem::path kept = m_handInBox.keep(
+        [&](int number) { return handInFileName(moment.nameLine, clock, extension, number); }, bytes);
+
+    m_courier.start(folder);
+    if (!m_courier.waitIdle(m_services.handInWait)) {
+        m_errors.show("提出先フォルダ " + nativeUtf8(folder) + " から応答がありません。\n" +
+                      keptWaiting(kept));
+        return;
+    }
+    // Whether it is still waiting is told by the box itself: a name kept again after an earlier picture of
+    // the same second went in must not pass for handed in.
+    std::error_code ignored;
+    if (!std::filesystem::exists(kept, ignored)) {
+        const std::optional<std::filesystem::path> taken = m_courier.takenFor(kept);
+        const std::filesystem::path name = taken && !taken->empty() ? taken->filename() : kept.filename();
+        m_services.dialogs.information("提出しました。\n" + utf8FromPath(name));
+        return;
+    }
+    const std::optional<DeliveryReport> report = m_courier.lastReport();
+    m_errors.show("提出先フォルダ " + nativeUtf8(folder) + " に書き込めません。" +
+                  (report ? report->reason : std::string()) + "\n" + keptWaiting(kept));
 }
 
 void StripController::gamenCap(bool formOn, int rotKakdo) {
@@ -109,7 +185,10 @@ PageCaption StripController::pressCaption() const {
 }
 
 void StripController::failseibu() {
-    m_pipeline.saveAs();
+    if (!handInFolder().empty())
+        handIn();
+    else
+        m_pipeline.saveAs();
 }
 
 void StripController::clipCopi() {
@@ -117,8 +196,8 @@ void StripController::clipCopi() {
 }
 
 void StripController::iniKaku() {
-    writeSettings(m_services.settingsFile,
-                  StoredSettings{m_services.window.nameLine(), m_angle, int(m_mode), m_nameAndTime});
+    writeSettings(m_services.settingsFile, StoredSettings{m_services.window.nameLine(), m_angle, int(m_mode),
+                                                          m_nameAndTime, m_handInFolder, m_handInJpeg});
 }
 
 void StripController::iniYomu() {
@@ -128,6 +207,8 @@ void StripController::iniYomu() {
     setMode(OutputMode(stored.mode));
     m_nameAndTime = stored.printNameAndTime;
     m_services.window.checkNameAndTime(printsNameAndTime());
+    m_handInFolder = stored.handInFolder;
+    m_handInJpeg = stored.handInJpeg;
 }
 
 } // namespace pravelo

@@ -18,6 +18,13 @@ public:
     virtual ~Dialogs() = default;
     // The save dialog; nothing when the user cancels.
     virtual std::optional<SaveTarget> chooseSaveFile() = 0;
+    // The hand-in folder chooser, `current` (empty: none) chosen in it: a folder, an empty path for "no
+    // folder" (the save dialog asks again at each press), nothing when the user cancels. Without one:
+    // cancelled.
+    virtual std::optional<std::filesystem::path> chooseHandInFolder(const std::filesystem::path &current) {
+        (void)current;
+        return std::nullopt;
+    }
     virtual void information(const std::string &text) = 0;
     virtual void error(const std::string &text) = 0;
 };

@@ -56,4 +56,8 @@ ProgramPlaces chooseProgramPlaces(const PlaceCandidates &candidates) {
     return places;
 }
 
+std::filesystem::path handInOutbox(const std::filesystem::path &backupFolder) {
+    return backupFolder.parent_path() / pathFromUtf8("未提出");
+}
+
 } // namespace pravelo

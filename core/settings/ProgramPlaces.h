@@ -29,4 +29,8 @@ struct ProgramPlaces {
 // takes no new files stays where it is and is updated in place. Decided by trying, once, at start.
 ProgramPlaces chooseProgramPlaces(const PlaceCandidates &candidates);
 
+// Where pictures wait that the hand-in folder did not take: "未提出" beside the backup folder, in the user's
+// own place.
+std::filesystem::path handInOutbox(const std::filesystem::path &backupFolder);
+
 } // namespace pravelo

@@ -90,10 +90,20 @@ StoredSettings settingsFromDocument(const IniDocument &document) {
     std::optional<bool> nameAndTime;
     if (const std::optional<std::u16string> value = document.value(kPrintSection, kNameAndTimeKey))
         nameAndTime = readProfileInt(value, 0) != 0;
+    std::optional<std::string> handInFolder;
+    if (const std::optional<std::u16string> value = document.value(kHandInSection, kHandInFolderKey))
+        handInFolder = utf8FromUtf16(readProfileText(value, u""));
+    std::u16string format = readProfileText(document.value(kHandInSection, kHandInFormatKey), u"");
+    for (char16_t &c : format)
+        c = c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c;
+    const bool jpeg = trimBlanks(format) == u"jpg" || trimBlanks(format) == u"jpeg";
     return {utf8FromUtf16(
                 readProfileText(document.value(kNameSection, kNameKey), utf16FromUtf8(kDefaultNameLine))),
             readProfileInt(document.value(kAngleSection, kAngleKey), kDefaultAngle),
-            readProfileInt(document.value(kModeSection, kModeKey), kDefaultMode), nameAndTime};
+            readProfileInt(document.value(kModeSection, kModeKey), kDefaultMode),
+            nameAndTime,
+            handInFolder,
+            jpeg};
 }
 
 void applySettings(IniDocument &document, const StoredSettings &settings) {
@@ -102,6 +112,8 @@ void applySettings(IniDocument &document, const StoredSettings &settings) {
     document.setValue(kModeSection, kModeKey, decimal(settings.mode));
     if (settings.printNameAndTime)
         document.setValue(kPrintSection, kNameAndTimeKey, *settings.printNameAndTime ? u"1" : u"0");
+    if (settings.handInFolder)
+        document.setValue(kHandInSection, kHandInFolderKey, utf16FromUtf8(*settings.handInFolder));
 }
 
 StoredSettings readSettings(const std::filesystem::path &iniPath) {

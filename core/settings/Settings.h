@@ -18,6 +18,11 @@ struct StoredSettings {
     // None while the file has no such key and the user has not chosen: then nothing is written for it, and
     // a file of an earlier version stays as it was.
     std::optional<bool> printNameAndTime{};
+    // The folder a file-save press hands the picture in to (UTF-8), kept like the switch above; empty: the
+    // user chose none, and the save dialog asks for a name again.
+    std::optional<std::string> handInFolder{};
+    // Pictures handed in as JPEG rather than PNG; only read, the key stays as the file has it.
+    bool handInJpeg = false;
 
     friend bool operator==(const StoredSettings &, const StoredSettings &) = default;
 };
@@ -37,6 +42,10 @@ inline constexpr std::u16string_view kModeKey = u"outModo";
 // A section of its own, so that the three keys above stay as every earlier file has them. 1 on, 0 off.
 inline constexpr std::u16string_view kPrintSection = u"印刷";
 inline constexpr std::u16string_view kNameAndTimeKey = u"氏名日時";
+// The hand-in folder, and the pictures' format there: png (the default) or jpg.
+inline constexpr std::u16string_view kHandInSection = u"提出";
+inline constexpr std::u16string_view kHandInFolderKey = u"フォルダ";
+inline constexpr std::u16string_view kHandInFormatKey = u"形式";
 
 // Text values are read into a 2048-unit buffer, as the platform does.
 inline constexpr std::size_t kMaxTextValueLength = 2047;
@@ -52,7 +61,8 @@ std::u16string readProfileText(const std::optional<std::u16string> &value, std::
 
 StoredSettings settingsFromDocument(const IniDocument &document);
 // Sets the name line, the angle and the mode, in this order, then the name-and-time switch when it has a
-// value; integers in decimal. Any other number than 0 under the switch's key reads as on.
+// value, then the hand-in folder when it has one; integers in decimal. Any other number than 0 under the
+// switch's key reads as on; "jpg" or "jpeg" (any case) under the format's key gives JPEG, anything else PNG.
 void applySettings(IniDocument &document, const StoredSettings &settings);
 
 // Missing or unreadable file: the defaults.

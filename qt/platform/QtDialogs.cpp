@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace pravelo {
 
@@ -30,6 +31,31 @@ std::optional<SaveTarget> QtDialogs::chooseSaveFile() {
         return std::nullopt;
     return SaveTarget{std::filesystem::path(dialog.selectedFiles().constFirst().toStdU16String()),
                       dialog.selectedNameFilter() == kPngFilter ? 1 : 0};
+}
+
+std::optional<std::filesystem::path> QtDialogs::chooseHandInFolder(const std::filesystem::path &current) {
+    const QString currentFolder = QString::fromStdU16String(current.u16string());
+    // A student or a teacher meets the two ways out first, in words, before the chooser.
+    QMessageBox question(QMessageBox::Question, title(),
+                         QStringLiteral("ファイル保存モードで押したときの画像の提出先"), QMessageBox::Cancel,
+                         m_parent);
+    question.setInformativeText(currentFolder.isEmpty()
+                                    ? QStringLiteral("提出先フォルダはまだありません。")
+                                    : QStringLiteral("いまの提出先フォルダ: ") + currentFolder);
+    QPushButton *choose = question.addButton(QStringLiteral("フォルダを選ぶ"), QMessageBox::AcceptRole);
+    QPushButton *none =
+        question.addButton(QStringLiteral("保存ダイアログに戻す"), QMessageBox::DestructiveRole);
+    question.setDefaultButton(choose);
+    question.exec();
+    if (question.clickedButton() == none)
+        return std::filesystem::path();
+    if (question.clickedButton() != choose)
+        return std::nullopt;
+    const QString chosen = QFileDialog::getExistingDirectory(m_parent, QStringLiteral("提出先フォルダ"),
+                                                             currentFolder, QFileDialog::ShowDirsOnly);
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return std::filesystem::path(chosen.toStdU16String());
 }
 
 void QtDialogs::information(const std::string &text) {

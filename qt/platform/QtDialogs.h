@@ -13,6 +13,8 @@ public:
     // The window the dialogs open over (none: centred on the screen).
     void setParent(QWidget *parent) { m_parent = parent; }
     std::optional<SaveTarget> chooseSaveFile() override;
+    // First asks whether to choose a folder or go back to the save dialog, then Qt's folder chooser.
+    std::optional<std::filesystem::path> chooseHandInFolder(const std::filesystem::path &current) override;
     void information(const std::string &text) override;
     void error(const std::string &text) override;
 

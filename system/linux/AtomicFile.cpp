@@ -232,6 +232,92 @@ void replaceFileContents(const std::filesystem::path &path, std::string_view dat
         fail(describe, path, error);
 }
 
+namespace {
+
+// 0, EEXIST when the name is taken, or the system's error. A file system that cannot rename without replacing
+// gets a hard link instead (atomic on NFS too), and one without hard links an exclusive claim of the name
+// that the rename then fills.
+int renameWithoutReplacing(const std::filesystem::path &from, const std::filesystem::path &to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return errno;
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return 0;
+    }
+    if (errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP)
+        return errno;
+    const int claim = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (claim < 0)
+        return errno;
+    ::close(claim);
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(to.c_str());
+        return error;
+    }
+    return 0;
+}
+
+} // namespace
+
+NewFile::NewFile(const std::filesystem::path &folder, WriteFailureText describe)
+    : m_folder(folder), m_describe(describe) {
+    std::random_device entropy;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[48];
+        std::snprintf(name, sizeof name, ".pravelo-%08x%08x.tmp", unsigned(entropy()), unsigned(entropy()));
+        m_temporary = folder / name;
+        const int fd = ::open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            m_handle = fd;
+            return;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    const int error = errno;
+    m_temporary.clear();
+    fail(m_describe, folder, error);
+}
+
+NewFile::~NewFile() {
+    if (m_handle >= 0)
+        ::close(int(m_handle));
+    if (!m_published && !m_left && !m_temporary.empty())
+        ::unlink(m_temporary.c_str());
+}
+
+void NewFile::write(const std::uint8_t *data, std::size_t size) {
+    const int fd = int(m_handle);
+    m_handle = -1;
+    int error = 0;
+    if (fd < 0)
+        error = EBADF;
+    else if (!writeAllAt(fd, reinterpret_cast<const char *>(data), size) || ::fsync(fd) != 0)
+        error = errno;
+    if (fd >= 0 && ::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0)
+        fail(m_describe, m_temporary, error);
+}
+
+std::filesystem::path NewFile::publish(const std::function<std::string(int number)> &nameFor) {
+    for (int number = 1;; ++number) {
+        const std::filesystem::path target = m_folder / pathFromUtf8(nameFor(number));
+        const int error = renameWithoutReplacing(m_temporary, target);
+        if (error == EEXIST)
+            continue;
+        if (error != 0)
+            fail(m_describe, target, error);
+        m_published = true;
+        if (const int flushError = flushFolder(fullPath(m_folder)); flushError != 0)
+            fail(m_describe, target, flushError);
+        return target;
+    }
+}
+
 void syncFolder(const std::filesystem::path &folder) {
     if (const int error = flushFolder(folder); error != 0)
         fail(fileCreationFailure, folder, error);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <random>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -73,6 +74,18 @@ std::optional<std::string> readWholeFile(const std::filesystem::path &file, std:
     }
     ::close(fd);
     return bytes;
+}
+
+FilePresence filePresence(const std::filesystem::path &file, std::string &reason) {
+    struct stat status;
+    if (::lstat(file.c_str(), &status) == 0)
+        return status.st_nlink > 1 ? FilePresence::Linked : FilePresence::Present;
+    const int error = errno;
+    // Absent only when its folder answers: an unmounted share's folder is gone as well.
+    if (error == ENOENT && ::stat(file.parent_path().c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+        return FilePresence::Absent;
+    reason = reasonText(error);
+    return FilePresence::Unknown;
 }
 
 } // namespace pravelo

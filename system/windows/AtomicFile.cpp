@@ -325,6 +325,70 @@ void replaceFileContents(const std::filesystem::path &path, std::string_view dat
         fail(describe, path, error);
 }
 
+NewFile::NewFile(const std::filesystem::path &folder, WriteFailureText describe)
+    : m_folder(folder), m_describe(describe) {
+    std::random_device entropy;
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        wchar_t name[48];
+        std::swprintf(name, sizeof name / sizeof *name, L".pravelo-%08x%08x.tmp", unsigned(entropy()),
+                      unsigned(entropy()));
+        m_temporary = folder / name;
+        // Hidden until it has its name: the teacher's Explorer never shows a picture half written.
+        const HANDLE file = CreateFileW(m_temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_HIDDEN, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            m_handle = reinterpret_cast<std::intptr_t>(file);
+            return;
+        }
+        error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+            break;
+    }
+    m_temporary.clear();
+    fail(m_describe, folder, error);
+}
+
+NewFile::~NewFile() {
+    if (m_handle != -1)
+        CloseHandle(reinterpret_cast<HANDLE>(m_handle));
+    if (!m_published && !m_left && !m_temporary.empty())
+        DeleteFileW(m_temporary.c_str());
+}
+
+void NewFile::write(const std::uint8_t *data, std::size_t size) {
+    UniqueHandle file(reinterpret_cast<HANDLE>(std::exchange(m_handle, -1)));
+    DWORD error = file.isValid() ? 0 : ERROR_INVALID_HANDLE;
+    if (error == 0)
+        error = writeAllAt(file.get(), reinterpret_cast<const char *>(data), size);
+    if (error == 0) {
+        FILE_BASIC_INFO basic{}; // times of 0 stay as they are
+        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        if (!SetFileInformationByHandle(file.get(), FileBasicInfo, &basic, sizeof basic))
+            error = GetLastError();
+    }
+    if (error == 0 && !FlushFileBuffers(file.get()))
+        error = GetLastError();
+    if (!file.reset() && error == 0)
+        error = GetLastError();
+    if (error != 0)
+        fail(m_describe, m_temporary, error);
+}
+
+std::filesystem::path NewFile::publish(const std::function<std::string(int number)> &nameFor) {
+    for (int number = 1;; ++number) {
+        const std::filesystem::path target = m_folder / pathFromUtf8(nameFor(number));
+        // Without MOVEFILE_REPLACE_EXISTING the server refuses a taken name, whoever took it.
+        if (MoveFileExW(m_temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+            m_published = true;
+            return target;
+        }
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+            fail(m_describe, target, error);
+    }
+}
+
 void syncFolder(const std::filesystem::path &) {}
 
 } // namespace pravelo

@@ -77,4 +77,23 @@ std::optional<std::string> readWholeFile(const std::filesystem::path &file, std:
     }
 }
 
+FilePresence filePresence(const std::filesystem::path &file, std::string &reason) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data)) {
+        const UniqueHandle handle =
+            owned(CreateFileW(file.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (handle && GetFileInformationByHandle(handle.get(), &info) && info.nNumberOfLinks > 1)
+            return FilePresence::Linked;
+        return FilePresence::Present;
+    }
+    const DWORD error = GetLastError();
+    // ERROR_PATH_NOT_FOUND and the network's errors: the folder itself does not answer.
+    if (error == ERROR_FILE_NOT_FOUND)
+        return FilePresence::Absent;
+    reason = systemMessage(error);
+    return FilePresence::Unknown;
+}
+
 } // namespace pravelo

@@ -1,15 +1,16 @@
 #pragma once
 
-#include "ports/StripWindow.h"
-#include "imaging/Image.h"
 #include "base/AppError.h"
+#include "imaging/Image.h"
 #include "ports/Clipboard.h"
 #include "ports/Dialogs.h"
 #include "ports/Printer.h"
 #include "ports/ScreenSource.h"
+#include "ports/StripWindow.h"
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -108,6 +109,8 @@ public:
 class FakeDialogs final : public Dialogs {
 public:
     std::optional<SaveTarget> saveAnswer;
+    std::optional<std::filesystem::path> folderAnswer; // the hand-in folder chooser's answer
+    std::vector<std::filesystem::path> folderChooserOpenedAt;
     std::vector<std::string> informations;
     std::vector<std::string> errors;
     int saveDialogs = 0;
@@ -115,6 +118,10 @@ public:
     std::optional<SaveTarget> chooseSaveFile() override {
         ++saveDialogs;
         return saveAnswer;
+    }
+    std::optional<std::filesystem::path> chooseHandInFolder(const std::filesystem::path &current) override {
+        folderChooserOpenedAt.push_back(current);
+        return folderAnswer;
     }
     void information(const std::string &text) override { informations.push_back(text); }
     void error(const std::string &text) override { errors.push_back(text); }

@@ -4,10 +4,14 @@
 #include "system/windows/SystemMessage.h"
 #include "win32/platform/WideText.h"
 
+#include <commctrl.h>
 #include <commdlg.h>
+#include <shobjidl.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,6 +55,86 @@ std::optional<SaveTarget> Win32Dialogs::chooseSaveFile() {
     }
     // The path is wide on Windows: taken as it is, with nothing converted.
     return SaveTarget{std::filesystem::path(path.data()), dialog.nFilterIndex == 2 ? 1 : 0};
+}
+
+namespace {
+
+template <typename T> struct ComReleaser {
+    void operator()(T *pointer) const { pointer->Release(); }
+};
+template <typename T> using ComPtr = std::unique_ptr<T, ComReleaser<T>>;
+
+struct TaskMemFreer {
+    void operator()(wchar_t *text) const { CoTaskMemFree(text); }
+};
+
+[[noreturn]] void failFolderChooser(HRESULT result) {
+    throw AppError("フォルダを選ぶダイアログを開けません。" +
+                   systemMessage(static_cast<unsigned long>(result)));
+}
+
+constexpr int kChooseFolder = 101;
+constexpr int kNoFolder = 102;
+
+} // namespace
+
+std::optional<std::filesystem::path> Win32Dialogs::chooseHandInFolder(const std::filesystem::path &current) {
+    // A student or a teacher meets the two ways out first, in words, before the system's chooser.
+    const std::wstring content = current.empty() ? std::wstring(L"提出先フォルダはまだありません。")
+                                                 : L"いまの提出先フォルダ: " + current.wstring();
+    const TASKDIALOG_BUTTON buttons[] = {{kChooseFolder, L"フォルダを選ぶ"},
+                                         {kNoFolder, L"保存ダイアログに戻す"}};
+    TASKDIALOGCONFIG config{};
+    config.cbSize = sizeof config;
+    config.hwndParent = m_owner;
+    config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_USE_COMMAND_LINKS;
+    config.dwCommonButtons = TDCBF_CANCEL_BUTTON;
+    config.pszWindowTitle = kTitle;
+    config.pszMainInstruction = L"ファイル保存モードで押したときの画像の提出先";
+    config.pszContent = content.c_str();
+    config.cButtons = UINT(std::size(buttons));
+    config.pButtons = buttons;
+    config.nDefaultButton = kChooseFolder;
+    int pressed = 0;
+    if (const HRESULT result = TaskDialogIndirect(&config, &pressed, nullptr, nullptr); FAILED(result))
+        failFolderChooser(result);
+    if (pressed == kNoFolder)
+        return std::filesystem::path();
+    if (pressed != kChooseFolder)
+        return std::nullopt;
+
+    IFileOpenDialog *raw = nullptr;
+    if (const HRESULT result =
+            CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&raw));
+        FAILED(result))
+        failFolderChooser(result);
+    const ComPtr<IFileOpenDialog> dialog(raw);
+    FILEOPENDIALOGOPTIONS options = 0;
+    dialog->GetOptions(&options);
+    dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_NOCHANGEDIR);
+    dialog->SetTitle(L"提出先フォルダ");
+    if (!current.empty()) {
+        IShellItem *folder = nullptr;
+        // A share that is away is no reason not to choose another.
+        if (SUCCEEDED(SHCreateItemFromParsingName(current.c_str(), nullptr, IID_PPV_ARGS(&folder)))) {
+            dialog->SetFolder(folder);
+            folder->Release();
+        }
+    }
+    const HRESULT shown = dialog->Show(m_owner);
+    if (shown == HRESULT_FROM_WIN32(ERROR_CANCELLED))
+        return std::nullopt;
+    if (FAILED(shown))
+        failFolderChooser(shown);
+    IShellItem *item = nullptr;
+    if (const HRESULT result = dialog->GetResult(&item); FAILED(result))
+        failFolderChooser(result);
+    const ComPtr<IShellItem> chosen(item);
+    wchar_t *path = nullptr;
+    if (const HRESULT result = chosen->GetDisplayName(SIGDN_FILESYSPATH, &path); FAILED(result))
+        failFolderChooser(result);
+    const std::unique_ptr<wchar_t, TaskMemFreer> owned(path);
+    return std::filesystem::path(owned.get());
 }
 
 void Win32Dialogs::information(const std::string &text) {

@@ -1,8 +1,8 @@
 // The press flow both front ends share, over fakes of the strip, the screen and the outputs.
 #include "capture/StripController.h"
+#include "base/Text.h"
 #include "capture/ClockText.h"
 #include "imaging/URotateImage.h"
-#include "base/Text.h"
 #include "settings/Settings.h"
 #include "support/FakeImageEncoder.h"
 #include "support/Fakes.h"
@@ -12,9 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace pravelo {
@@ -346,6 +349,169 @@ TEST_F(StripControllerTest, TheNameAndTimeChoiceIsStoredOnceMadeAndReadAtTheFirs
     EXPECT_FALSE(window.checkedNameAndTime);
     EXPECT_TRUE(strip->formCloseQuery());
     EXPECT_EQ(readSettings(settingsFile()).printNameAndTime, false);
+}
+
+// The hand-in folder: a file-save press saves there with no dialog, under the student's name and the time.
+class HandInPressTest : public StripControllerTest {
+public:
+    void SetUp() override {
+        StripControllerTest::SetUp();
+        std::error_code ignored;
+        fs::create_directories(share(), ignored);
+        showWith(270, 2);
+        window.name = "(3)年(2)組(5)番 氏名(山田)";
+    }
+    fs::path share() const { return folder.filePath("share"); }
+    fs::path outbox() const { return folder.filePath(pathFromUtf8("未提出")); }
+    static std::vector<std::string> namesIn(const fs::path &where) {
+        std::vector<std::string> names;
+        std::error_code ignored;
+        for (const auto &entry : fs::directory_iterator(where, ignored))
+            names.push_back(utf8FromPath(entry.path().filename()));
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // The program started again on the same files.
+    void restart(std::chrono::milliseconds handInWait = std::chrono::milliseconds(3000)) {
+        strip.reset();
+        dialogs = testing::FakeDialogs();
+        StripServices services{window,         source,         dialogs,
+                               clipboard,      printer,        encoder,
+                               settingsFile(), backupFolder(), std::chrono::milliseconds(0)};
+        services.handInWait = handInWait;
+        strip = std::make_unique<StripController>(services);
+        strip->formCreate();
+        ASSERT_TRUE(strip->formShow());
+        window.name = "(3)年(2)組(5)番 氏名(山田)";
+    }
+    // Waits, bounded, for what a delivery in the background brings.
+    static bool eventually(const std::function<bool()> &done) {
+        for (int i = 0; i < 6000 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return done();
+    }
+};
+
+TEST_F(HandInPressTest, APressSavesTheTurnedPictureIntoTheFolderWithNoDialog) {
+    strip->setHandInFolder(utf8FromPath(share()));
+    strip->btnGamPrintMouseDown(MouseButton::Left);
+
+    const std::string name = "3年2組5番_山田_20270102-030405.png";
+    EXPECT_EQ(dialogs.saveDialogs, 0);
+    EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();
+    EXPECT_EQ(dialogs.informations, std::vector<std::string>{"提出しました。\n" + name});
+    ASSERT_EQ(namesIn(share()), std::vector<std::string>{name});
+    ImageFormat format = ImageFormat::Jpeg;
+    EXPECT_TRUE(samePixels(testing::decodeFake(testing::readBytes(share() / pathFromUtf8(name)), &format),
+                           turned(monitorB(), 270)));
+    EXPECT_EQ(format, ImageFormat::Png);
+    EXPECT_TRUE(namesIn(outbox()).empty());
+    EXPECT_EQ(readSettings(settingsFile()).handInFolder, utf8FromPath(share())) << "stored with the press";
+
+    // The same second again: a name of its own, the first one kept.
+    strip->btnGamPrintMouseDown(MouseButton::Right);
+    EXPECT_EQ(namesIn(share()), (std::vector<std::string>{"3年2組5番_山田_20270102-030405-2.png", name}));
+}
+
+TEST_F(HandInPressTest, TheFolderAwayKeepsThePictureWaitingAndTheNextPressHandsBothIn) {
+    const fs::path away = folder.filePath("gone");
+    strip->setHandInFolder(utf8FromPath(away));
+    strip->btnGamPrintMouseDown(MouseButton::Left);
+
+    const std::string first = "3年2組5番_山田_20270102-030405.png";
+    ASSERT_EQ(dialogs.errors.size(), 1u);
+    const std::string &message = dialogs.errors[0];
+    EXPECT_NE(message.find("提出先フォルダ " + nativeUtf8(away) + " に書き込めません。"), std::string::npos)
+        << message;
+    EXPECT_NE(message.find(nativeUtf8(outbox() / pathFromUtf8(first))), std::string::npos) << message;
+    EXPECT_NE(message.find("自動で提出します"), std::string::npos) << message;
+    EXPECT_EQ(namesIn(outbox()), std::vector<std::string>{first});
+    EXPECT_EQ(dialogs.saveDialogs, 0);
+
+    fs::create_directories(away);
+    window.clock = "20270102-030500";
+    strip->btnGamPrintMouseDown(MouseButton::Left);
+    EXPECT_EQ(namesIn(away), (std::vector<std::string>{first, "3年2組5番_山田_20270102-030500.png"}));
+    EXPECT_TRUE(namesIn(outbox()).empty());
+    EXPECT_EQ(dialogs.informations.back(), "提出しました。\n3年2組5番_山田_20270102-030500.png");
+}
+
+// The second picture of a second waits under the name the first one had in the box.
+TEST_F(HandInPressTest, ASecondPressOfTheSameSecondIntoAFolderGoneAwayIsNotReportedHandedIn) {
+    strip->setHandInFolder(utf8FromPath(share()));
+    strip->btnGamPrintMouseDown(MouseButton::Left);
+    ASSERT_EQ(dialogs.informations.size(), 1u);
+    fs::remove_all(share());
+    strip->btnGamPrintMouseDown(MouseButton::Left);
+    EXPECT_EQ(dialogs.informations.size(), 1u) << dialogs.informations.back();
+    EXPECT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_EQ(namesIn(outbox()), std::vector<std::string>{"3年2組5番_山田_20270102-030405.png"});
+}
+
+TEST_F(HandInPressTest, WaitingPicturesAreHandedInAfterTheStartAndAFailureIsShownOnce) {
+    const fs::path away = folder.filePath("gone");
+    strip->setHandInFolder(utf8FromPath(away));
+    strip->btnGamPrintMouseDown(MouseButton::Left);
+    ASSERT_EQ(namesIn(outbox()).size(), 1u);
+    ASSERT_TRUE(strip->formCloseQuery());
+
+    // Started again with the folder still away: said once, once the delivery has given up.
+    restart();
+    strip->prepareFirstPress();
+    EXPECT_TRUE(eventually([&] {
+        strip->showHandInOutcome();
+        return !dialogs.errors.empty();
+    }));
+    ASSERT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_NE(dialogs.errors[0].find("未提出の画像が 1 枚あります。"), std::string::npos)
+        << dialogs.errors[0];
+    strip->showHandInOutcome();
+    EXPECT_EQ(dialogs.errors.size(), 1u) << "said twice";
+
+    // Started again with the folder back: handed in with no word.
+    fs::create_directories(away);
+    restart();
+    strip->prepareFirstPress();
+    EXPECT_TRUE(eventually([&] { return namesIn(away).size() == 1; }));
+    EXPECT_TRUE(eventually([&] { return namesIn(outbox()).empty(); }));
+    strip->showHandInOutcome();
+    EXPECT_TRUE(dialogs.errors.empty());
+    EXPECT_TRUE(dialogs.informations.empty());
+}
+
+TEST_F(HandInPressTest, AFolderThatDoesNotAnswerInTimeKeepsThePictureAndTheLateDeliveryLeavesOneCopy) {
+    restart(std::chrono::milliseconds(0));
+    strip->setHandInFolder(utf8FromPath(share()));
+    strip->btnGamPrintMouseDown(MouseButton::Left);
+    // Which way it went depends on the worker's pace; either way the picture ends up once in the folder.
+    if (dialogs.informations.empty()) {
+        ASSERT_EQ(dialogs.errors.size(), 1u);
+        EXPECT_NE(dialogs.errors[0].find("から応答がありません。"), std::string::npos) << dialogs.errors[0];
+    }
+    EXPECT_TRUE(eventually([&] { return namesIn(outbox()).empty(); }));
+    EXPECT_EQ(namesIn(share()), std::vector<std::string>{"3年2組5番_山田_20270102-030405.png"});
+}
+
+TEST_F(HandInPressTest, TheFolderChooserSetsTheFolderOrGoesBackToTheSaveDialog) {
+    dialogs.folderAnswer = share();
+    strip->chooseHandInFolder();
+    EXPECT_EQ(strip->handInFolder(), nativeUtf8(share()));
+    EXPECT_EQ(dialogs.folderChooserOpenedAt, std::vector<fs::path>{fs::path()});
+
+    dialogs.folderAnswer.reset(); // cancelled
+    strip->chooseHandInFolder();
+    EXPECT_EQ(strip->handInFolder(), nativeUtf8(share()));
+    EXPECT_EQ(dialogs.folderChooserOpenedAt.back(), share()) << "the current folder chosen in the chooser";
+
+    dialogs.folderAnswer = fs::path(); // no folder: the save dialog again
+    strip->chooseHandInFolder();
+    EXPECT_EQ(strip->handInFolder(), "");
+    dialogs.saveAnswer = SaveTarget{folder.filePath("saved.png"), 0};
+    strip->btnGamPrintMouseDown(MouseButton::Left);
+    EXPECT_EQ(dialogs.saveDialogs, 1);
+    EXPECT_TRUE(namesIn(share()).empty());
+    const StoredSettings stored = readSettings(settingsFile());
+    EXPECT_EQ(stored.handInFolder, std::string()) << "chosen none is stored too";
 }
 
 } // namespace

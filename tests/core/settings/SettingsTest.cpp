@@ -2,8 +2,8 @@
 
 #include "base/AppError.h"
 #include "base/Text.h"
-#include "settings/IniBytes.h"
 #include "core/settings/IniTestData.h"
+#include "settings/IniBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,9 @@ namespace pravelo {
 // Found by argument-dependent lookup, so failures show the values, not bytes.
 void PrintTo(const StoredSettings &s, std::ostream *os) {
     *os << '{' << s.nameLine << ", " << s.angle << ", " << s.mode << ", "
-        << (s.printNameAndTime ? (*s.printNameAndTime ? "on" : "off") : "unset") << '}';
+        << (s.printNameAndTime ? (*s.printNameAndTime ? "on" : "off") : "unset") << ", "
+        << (s.handInFolder ? "\"" + *s.handInFolder + "\"" : "no hand-in folder")
+        << (s.handInJpeg ? " jpg" : "") << '}';
 }
 
 namespace {
@@ -101,6 +103,19 @@ TEST(SettingsFromDocument, GivesDefaultsAndReadsWhatIsThere) {
         {"not a number is off", u"[印刷]\n氏名日時=yes\n", {defaultName, 270, 1, false}},
         {"empty is off", u"[印刷]\n氏名日時=\n", {defaultName, 270, 1, false}},
         {"the key in another section is not the switch", u"[modo]\n氏名日時=1\n", {defaultName, 270, 1}},
+        {"hand-in folder",
+         u"[提出]\nフォルダ=\\\\srv\\share\\3-2\n",
+         {defaultName, 270, 1, {}, "\\\\srv\\share\\3-2"}},
+        {"hand-in folder with blanks around",
+         u"[提出]\nフォルダ = /mnt/提出 \n",
+         {defaultName, 270, 1, {}, "/mnt/提出"}},
+        {"hand-in folder empty: none, the save dialog",
+         u"[提出]\nフォルダ=\n",
+         {defaultName, 270, 1, {}, ""}},
+        {"format jpg", u"[提出]\nフォルダ=x\n形式=JPG\n", {defaultName, 270, 1, {}, "x", true}},
+        {"format jpeg", u"[提出]\n形式=jpeg\n", {defaultName, 270, 1, {}, {}, true}},
+        {"format png", u"[提出]\nフォルダ=x\n形式=png\n", {defaultName, 270, 1, {}, "x", false}},
+        {"any other format is png", u"[提出]\nフォルダ=x\n形式=gif\n", {defaultName, 270, 1, {}, "x", false}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
@@ -143,6 +158,36 @@ TEST(ApplySettings, TheNameAndTimeSwitchIsWrittenOnlyOnceItHasAValue) {
         << "switched off in place";
 }
 
+// As the switch: a file of an earlier version, or a room's template, stays as it was until the user chooses.
+TEST(ApplySettings, TheHandInFolderIsWrittenOnlyOnceItHasAValueAndTheFormatStaysAsItWas) {
+    const std::u16string earlier =
+        u"[氏名セクション]\r\n氏名文字=x\r\n[rote]\r\nkaiten=90\r\n[modo]\r\noutModo=2\r\n";
+    struct Row {
+        const char *what;
+        std::u16string before;
+        std::optional<std::string> folder;
+        std::u16string expected;
+    };
+    const Row rows[] = {
+        {"never chosen: nothing added", earlier, std::nullopt, earlier},
+        {"chosen", earlier, "H:\\3-2", earlier + u"[提出]\r\nフォルダ=H:\\3-2\r\n"},
+        {"chosen none", earlier, "", earlier + u"[提出]\r\nフォルダ=\r\n"},
+        {"the template's folder and format kept", earlier + u"[提出]\r\nフォルダ=/srv/a\r\n形式=jpg\r\n",
+         "/srv/a", earlier + u"[提出]\r\nフォルダ=/srv/a\r\n形式=jpg\r\n"},
+        {"changed in place", earlier + u"[提出]\r\n形式=jpg\r\nフォルダ=/srv/a\r\n", "/srv/b",
+         earlier + u"[提出]\r\n形式=jpg\r\nフォルダ=/srv/b\r\n"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        IniDocument document = IniDocument::parse(row.before);
+        StoredSettings settings = settingsFromDocument(document);
+        settings.handInFolder = row.folder;
+        applySettings(document, settings);
+        EXPECT_EQ(utf8FromUtf16(document.toText()), utf8FromUtf16(row.expected));
+        EXPECT_EQ(settingsFromDocument(document), settings);
+    }
+}
+
 TEST_F(SettingsFileTest, MissingFileGivesDefaultsAndFirstWriteCreatesIt) {
     EXPECT_EQ(readSettings(ini()), (StoredSettings{std::string(kDefaultNameLine), 270, 1}));
     writeSettings(ini(), {"(1)年(2)組(3)番 氏名(山田)", -90, 3});
@@ -174,22 +219,35 @@ TEST_F(SettingsFileTest, EachEncodingIsReadAndKeptWithEveryForeignByte) {
     }
 }
 
-// The section's Japanese names fit every encoding a file comes in, CP932 too.
-TEST_F(SettingsFileTest, TheNameAndTimeSectionIsAddedInTheFilesOwnEncoding) {
-    for (const test::EncodingFixture &row : kEncodingFixtures) {
-        SCOPED_TRACE(row.file);
-        copyFixture(row.file);
-        StoredSettings settings = readSettings(ini());
-        EXPECT_FALSE(settings.printNameAndTime.has_value());
-        settings.printNameAndTime = true;
-        writeSettings(ini(), settings);
-        const std::u16string ending = row.crlf ? u"\r\n" : u"\n";
-        std::u16string expected = fixtureText(row.crlf);
-        expected = replaceAll(expected, u"kaiten=0x5A", u"kaiten=90");
-        expected += u"[印刷]" + ending + u"氏名日時=1" + ending;
-        EXPECT_EQ(fileBytes(expected, row.encoding), readBytes(ini()));
-        EXPECT_EQ(readSettings(ini()), settings);
-    }
+// The sections' Japanese names fit every encoding a file comes in, CP932 too.
+TEST_F(SettingsFileTest, TheNewSectionsAreAddedInTheFilesOwnEncoding) {
+    struct Row {
+        const char *what;
+        void (*choose)(StoredSettings &);
+        std::u16string section;
+        std::u16string line;
+    };
+    const Row rows[] = {
+        {"name and time", [](StoredSettings &s) { s.printNameAndTime = true; }, u"[印刷]", u"氏名日時=1"},
+        {"hand-in folder", [](StoredSettings &s) { s.handInFolder = "\\\\srv\\提出\\3年2組"; }, u"[提出]",
+         u"フォルダ=\\\\srv\\提出\\3年2組"},
+    };
+    for (const Row &section : rows)
+        for (const test::EncodingFixture &row : kEncodingFixtures) {
+            SCOPED_TRACE(std::string(section.what) + ", " + row.file);
+            copyFixture(row.file);
+            StoredSettings settings = readSettings(ini());
+            EXPECT_EQ(settings, (StoredSettings{settings.nameLine, settings.angle, settings.mode}))
+                << "nothing of the new sections yet";
+            section.choose(settings);
+            writeSettings(ini(), settings);
+            const std::u16string ending = row.crlf ? u"\r\n" : u"\n";
+            std::u16string expected = fixtureText(row.crlf);
+            expected = replaceAll(expected, u"kaiten=0x5A", u"kaiten=90");
+            expected += section.section + ending + section.line + ending;
+            EXPECT_EQ(fileBytes(expected, row.encoding), readBytes(ini()));
+            EXPECT_EQ(readSettings(ini()), settings);
+        }
 }
 
 // On Linux the name line is the one line rewritten, in UTF-8 after a BOM; the Shift_JIS lines keep their

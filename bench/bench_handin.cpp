@@ -1,0 +1,174 @@
+// The hand-in press against the backup, and a whole class handing in at once against one pupil alone. Prints
+// figures; asserts nothing.
+//   bench_handin [presses]            (and, for its own children: bench_handin --writer FOLDER PICTURE
+//   START_MS)
+#include "BenchData.h"
+
+#include "base/AtomicFile.h"
+#include "base/Text.h"
+#include "imaging/URotateImage.h"
+#include "output/BackupName.h"
+#include "output/HandInBox.h"
+#include "output/HandInName.h"
+#include "output/ImageFileWriter.h"
+#include "ports/ImageEncoder.h"
+
+#include <QImage>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+std::string clockOf(int second) {
+    char text[32];
+    std::snprintf(text, sizeof text, "20270102-03%02d%02d", second / 60 % 60, second % 60);
+    return text;
+}
+
+// One pupil: at the agreed moment, the picture into the folder as a press does; prints its milliseconds.
+int writer(const char *folder, const char *picturePath, long long startMs) {
+    std::ifstream in(picturePath, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    std::this_thread::sleep_until(std::chrono::system_clock::time_point{std::chrono::milliseconds(startMs)});
+    const Clock::time_point start = Clock::now();
+    pravelo::NewFile file(folder);
+    file.write(bytes.data(), bytes.size());
+    file.publish(
+        [](int n) { return pravelo::handInFileName("( )年( )組( )番 氏名( )", clockOf(0), ".png", n); });
+    std::printf("%.3f\n", msSince(start));
+    return 0;
+}
+
+// The slowest of `count` pupils pressing at once, in ms.
+double classAtOnce(const char *self, const fs::path &folder, const fs::path &picture, int count) {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const long long startMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(
+            (std::chrono::system_clock::now() + std::chrono::seconds(1)).time_since_epoch())
+            .count();
+    std::vector<std::pair<pid_t, fs::path>> children;
+    for (int i = 0; i < count; ++i) {
+        const fs::path out = folder.parent_path() / ("time-" + std::to_string(i));
+        std::string args[] = {self, "--writer", folder.string(), picture.string(), std::to_string(startMs)};
+        std::vector<char *> argv;
+        for (std::string &arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = 0;
+        posix_spawn(&pid, self, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        children.emplace_back(pid, out);
+    }
+    double slowest = 0;
+    for (const auto &[pid, out] : children) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        double ms = 0;
+        std::ifstream(out) >> ms;
+        slowest = std::max(slowest, ms);
+    }
+    return slowest;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc == 5 && std::string(argv[1]) == "--writer")
+        return writer(argv[2], argv[3], std::stoll(argv[4]));
+    const int presses = argc > 1 ? std::max(3, std::atoi(argv[1])) : 15;
+
+    const QImage desktop = pravelo::bench::loadBenchImage("desktop1920x1080.png", QImage::Format_BGR888);
+    pravelo::Image turned;
+    pravelo::RotateImage(pravelo::bench::borrowedImage(desktop), turned, 270.0f);
+    const std::unique_ptr<pravelo::ImageEncoder> encoder = pravelo::makeSystemImageEncoder();
+    const fs::path root = fs::temp_directory_path() / ("pravelo-bench-handin-" + std::to_string(::getpid()));
+    fs::create_directories(root);
+
+    // Press -> backup: what print mode writes first.
+    pravelo::ImageFileWriter writer(*encoder);
+    writer.warmUp(turned);
+    std::vector<double> backup;
+    for (int i = 0; i < presses; ++i) {
+        const Clock::time_point start = Clock::now();
+        writer.write(turned, pravelo::prepareBackupPath(root / "BACKUP", clockOf(i)),
+                     pravelo::ImageFormat::Jpeg);
+        backup.push_back(msSince(start));
+    }
+
+    // Press -> picture in the folder: encoded, kept in 未提出, handed in by the courier, as a press does.
+    const auto handIn = [&](pravelo::ImageFormat format, const char *extension) {
+        pravelo::HandInBox box(root / "未提出");
+        pravelo::HandInCourier courier(box);
+        std::vector<double> times;
+        std::vector<std::uint8_t> bytes;
+        for (int i = 0; i < presses; ++i) {
+            const Clock::time_point start = Clock::now();
+            encoder->encode(turned, format, bytes);
+            box.keep(
+                [&](int n) {
+                    return pravelo::handInFileName("(3)年(2)組(5)番 氏名(山田)", clockOf(i), extension, n);
+                },
+                bytes);
+            courier.start(root / "share");
+            courier.waitIdle(std::chrono::minutes(1));
+            times.push_back(msSince(start));
+        }
+        return times;
+    };
+    fs::create_directories(root / "share");
+    const std::vector<double> handInPng = handIn(pravelo::ImageFormat::Png, ".png");
+    const std::vector<double> handInJpg = handIn(pravelo::ImageFormat::Jpeg, ".jpg");
+
+    std::vector<std::uint8_t> png;
+    encoder->encode(turned, pravelo::ImageFormat::Png, png);
+    const fs::path picture = root / "picture.png";
+    std::ofstream(picture, std::ios::binary)
+        .write(reinterpret_cast<const char *>(png.data()), std::streamsize(png.size()));
+    std::vector<double> lone, forty;
+    for (int round = 0; round < 3; ++round) {
+        lone.push_back(classAtOnce(argv[0], root / "class", picture, 1));
+        forty.push_back(classAtOnce(argv[0], root / "class", picture, 40));
+    }
+    fs::remove_all(root);
+
+    std::printf("1080x1920 picture, %d presses each, median ms\n", presses);
+    std::printf("press -> backup (JPEG)                 %8.1f\n", median(backup));
+    std::printf("press -> picture in the folder (PNG)   %8.1f   ratio to the backup %.2fx\n",
+                median(handInPng), median(handInPng) / median(backup));
+    std::printf("press -> picture in the folder (JPEG)  %8.1f   ratio to the backup %.2fx\n",
+                median(handInJpg), median(handInJpg) / median(backup));
+    std::printf("write of a %zu-byte picture alone       %8.1f\n", png.size(), median(lone));
+    std::printf("slowest of forty at once               %8.1f   ratio to the lone one %.2fx\n", median(forty),
+                median(forty) / median(lone));
+    return 0;
+}

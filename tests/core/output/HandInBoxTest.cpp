@@ -1,0 +1,253 @@
+// The 未提出 box: pictures kept locally first, handed into the folder oldest first, never lost and never
+// twice.
+#include "output/HandInBox.h"
+
+#include "base/AtomicFile.h"
+#include "base/Text.h"
+#include "support/FileBytes.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include "support/MountGuard.h"
+#endif
+
+#include <chrono>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace pravelo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::readBytes;
+using testing::TemporaryFolder;
+using testing::writeBytes;
+
+std::vector<std::uint8_t> bytesOf(const std::string &text) {
+    return {text.begin(), text.end()};
+}
+
+// Every file of a folder by name with its contents, dot names (temporary files) apart.
+struct FolderContents {
+    std::map<std::string, std::string> pictures;
+    std::set<std::string> hidden;
+};
+
+FolderContents contentsOf(const fs::path &folder) {
+    FolderContents contents;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = utf8FromPath(it->path().filename());
+        if (name.front() == '.')
+            contents.hidden.insert(name);
+        else
+            contents.pictures[name] = readBytes(it->path());
+    }
+    return contents;
+}
+
+class HandInBoxTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_root.isValid());
+        fs::create_directories(handInFolder());
+    }
+    fs::path handInFolder() const { return m_root.filePath("share"); }
+    fs::path outbox() const { return m_root.filePath(pathFromUtf8("未提出")); }
+    // Kept in the box, each a second older than the next, as pictures of a lesson are.
+    fs::path keep(const std::string &name, const std::string &bytes) {
+        const fs::path kept =
+            m_box.keep([&](int n) { return n == 1 ? name : name + "-" + std::to_string(n); }, bytesOf(bytes));
+        fs::last_write_time(kept, m_time += std::chrono::seconds(1));
+        return kept;
+    }
+
+    TemporaryFolder m_root;
+    HandInBox m_box{m_root.filePath(pathFromUtf8("未提出"))};
+    fs::file_time_type m_time = fs::file_time_type::clock::now() - std::chrono::hours(1);
+};
+
+TEST_F(HandInBoxTest, WaitingPicturesGoInOldestFirstUnderTheirNamesNeverReplacingOne) {
+    keep("b.png", "second");
+    keep("a.png", "first");
+    keep("c.png", "third");
+    ASSERT_TRUE(writeBytes(handInFolder() / "c.png", "someone else's"));
+
+    const DeliveryReport report = m_box.deliver(handInFolder());
+
+    ASSERT_EQ(report.handedIn.size(), 3u);
+    EXPECT_EQ(report.handedIn[0].taken.filename(), "b.png");
+    EXPECT_EQ(report.handedIn[1].taken.filename(), "a.png");
+    EXPECT_EQ(report.handedIn[2].taken.filename(), "c-2.png");
+    EXPECT_EQ(report.waiting, 0u);
+    EXPECT_TRUE(report.reason.empty()) << report.reason;
+    const FolderContents share = contentsOf(handInFolder());
+    EXPECT_EQ(
+        share.pictures,
+        (std::map<std::string, std::string>{
+            {"a.png", "first"}, {"b.png", "second"}, {"c.png", "someone else's"}, {"c-2.png", "third"}}));
+    EXPECT_TRUE(share.hidden.empty());
+    EXPECT_TRUE(contentsOf(outbox()).pictures.empty());
+    EXPECT_TRUE(contentsOf(outbox()).hidden.empty()) << "a note or a temporary file was left";
+}
+
+TEST_F(HandInBoxTest, TheFolderAwayKeepsEveryPictureAndBackHandsThemInOnce) {
+    keep("a.png", "first");
+    keep("b.png", "second");
+    fs::remove(handInFolder()); // the share unmounted
+
+    const DeliveryReport away = m_box.deliver(handInFolder());
+    EXPECT_TRUE(away.handedIn.empty());
+    EXPECT_EQ(away.waiting, 2u);
+    EXPECT_FALSE(away.reason.empty()) << "the system's reason is what the user is told";
+    EXPECT_EQ(contentsOf(outbox()).pictures.size(), 2u);
+
+    fs::create_directories(handInFolder());
+    const DeliveryReport back = m_box.deliver(handInFolder());
+    EXPECT_EQ(back.handedIn.size(), 2u);
+    EXPECT_EQ(contentsOf(handInFolder()).pictures,
+              (std::map<std::string, std::string>{{"a.png", "first"}, {"b.png", "second"}}));
+    EXPECT_TRUE(m_box.waiting().empty());
+    EXPECT_TRUE(m_box.deliver(handInFolder()).handedIn.empty()) << "a second pass handed something in again";
+}
+
+TEST_F(HandInBoxTest, TheFolderGoingAwayDuringADeliveryLeavesTheRestWaiting) {
+    keep("a.png", "first");
+    keep("b.png", "second");
+    keep("c.png", "third");
+    int asked = 0;
+    const fs::path away = m_root.filePath("share-away");
+    const DeliveryReport report = m_box.deliver(handInFolder(), [&] {
+        if (++asked == 2)
+            fs::rename(handInFolder(), away); // gone after the first picture
+        return false;
+    });
+    EXPECT_EQ(report.handedIn.size(), 1u);
+    EXPECT_EQ(report.waiting, 2u);
+    EXPECT_EQ(contentsOf(away).pictures, (std::map<std::string, std::string>{{"a.png", "first"}}));
+
+    fs::rename(away, handInFolder());
+    EXPECT_EQ(m_box.deliver(handInFolder()).handedIn.size(), 2u);
+    EXPECT_EQ(
+        contentsOf(handInFolder()).pictures,
+        (std::map<std::string, std::string>{{"a.png", "first"}, {"b.png", "second"}, {"c.png", "third"}}));
+}
+
+// What a crash or a cut connection leaves: the note beside the picture names the temporary file on the share.
+TEST_F(HandInBoxTest, ADeliveryCutShortIsFinishedWithoutASecondCopyOrALoss) {
+    struct Row {
+        const char *what;
+        bool renamed; // whether the rename into the folder was done before the cut
+    };
+    for (const Row row : {Row{"cut before the rename", false}, Row{"cut after the rename", true}}) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(handInFolder());
+        fs::create_directories(handInFolder());
+        const fs::path kept = keep("a.png", "picture");
+        fs::path temporary;
+        {
+            NewFile file(handInFolder());
+            const std::vector<std::uint8_t> bytes = bytesOf("picture");
+            file.write(bytes.data(), bytes.size());
+            temporary = file.temporaryPath();
+            ASSERT_TRUE(writeBytes(outbox() / pathFromUtf8(".a.png.sending"), utf8FromPath(temporary)));
+            if (row.renamed)
+                file.publish(
+                    [](int n) { return n == 1 ? std::string("a.png") : "a-" + std::to_string(n) + ".png"; });
+            else
+                file.leave();
+        }
+
+        const DeliveryReport report = m_box.deliver(handInFolder());
+
+        ASSERT_EQ(report.handedIn.size(), 1u);
+        EXPECT_EQ(report.handedIn[0].kept, kept);
+        const FolderContents share = contentsOf(handInFolder());
+        EXPECT_EQ(share.pictures, (std::map<std::string, std::string>{{"a.png", "picture"}}));
+        EXPECT_TRUE(share.hidden.empty()) << "the temporary file stayed on the share";
+        EXPECT_TRUE(m_box.waiting().empty());
+        EXPECT_TRUE(contentsOf(outbox()).hidden.empty()) << "the note stayed";
+    }
+}
+
+TEST_F(HandInBoxTest, ANoteWhoseShareDoesNotAnswerKeepsThePictureWaiting) {
+    keep("a.png", "picture");
+    ASSERT_TRUE(writeBytes(outbox() / pathFromUtf8(".a.png.sending"),
+                           utf8FromPath(m_root.filePath("gone") / ".pravelo-0.tmp")));
+    const DeliveryReport report = m_box.deliver(handInFolder());
+    EXPECT_TRUE(report.handedIn.empty());
+    EXPECT_EQ(report.waiting, 1u);
+    EXPECT_FALSE(report.reason.empty());
+    EXPECT_TRUE(contentsOf(handInFolder()).pictures.empty());
+}
+
+// A connection cut while writing leaves part of a temporary file on the share, without a note.
+TEST_F(HandInBoxTest, APartlyWrittenTemporaryFileOnTheShareIsNeverTakenForAPicture) {
+    ASSERT_TRUE(writeBytes(handInFolder() / ".pravelo-0123456789abcdef.tmp", "half a pic"));
+    keep("a.png", "whole picture");
+    const DeliveryReport report = m_box.deliver(handInFolder());
+    EXPECT_EQ(report.handedIn.size(), 1u);
+    const FolderContents share = contentsOf(handInFolder());
+    EXPECT_EQ(share.pictures, (std::map<std::string, std::string>{{"a.png", "whole picture"}}));
+    EXPECT_EQ(share.hidden, (std::set<std::string>{".pravelo-0123456789abcdef.tmp"}))
+        << "someone else's file";
+}
+
+#ifndef _WIN32
+// The share's own faults, as root meets them too: a full disk stops the copy part way, a read-only one at
+// once.
+TEST_F(HandInBoxTest, AFullOrReadOnlyShareKeepsThePictureAndLeavesNoPartOfItThere) {
+    struct Row {
+        const char *what;
+        testing::MountGuard (*mount)(const fs::path &);
+    };
+    const Row rows[] = {
+        {"full", [](const fs::path &folder) { return testing::MountGuard::smallDisk(folder, 128); }},
+        {"read-only", [](const fs::path &folder) { return testing::MountGuard::readOnly(folder); }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        testing::MountGuard mount = row.mount(handInFolder());
+        if (!mount.isMounted())
+            GTEST_SKIP() << "cannot mount here: " << mount.failure();
+        keep("a.png", std::string(512 * 1024, 'x'));
+        const DeliveryReport report = m_box.deliver(handInFolder());
+        EXPECT_TRUE(report.handedIn.empty());
+        EXPECT_EQ(report.waiting, 1u);
+        EXPECT_FALSE(report.reason.empty());
+        const FolderContents share = contentsOf(handInFolder());
+        EXPECT_TRUE(share.pictures.empty());
+        EXPECT_TRUE(share.hidden.empty()) << "a torn temporary file stayed";
+        EXPECT_TRUE(contentsOf(outbox()).hidden.empty()) << "a note stayed";
+
+        mount.unmount();
+        EXPECT_EQ(m_box.deliver(handInFolder()).handedIn.size(), 1u);
+        EXPECT_EQ(contentsOf(handInFolder()).pictures.at("a.png").size(), 512u * 1024);
+        fs::remove(handInFolder() / "a.png");
+    }
+}
+#endif
+
+TEST_F(HandInBoxTest, TheCourierReportsWhatItHandedInAndWhatWaits) {
+    const fs::path kept = keep("a.png", "picture");
+    HandInCourier courier(m_box);
+    courier.start(handInFolder());
+    ASSERT_TRUE(courier.waitIdle(std::chrono::seconds(60)));
+    ASSERT_TRUE(courier.takenFor(kept).has_value());
+    EXPECT_EQ(courier.takenFor(kept)->filename(), "a.png");
+
+    const fs::path second = keep("b.png", "picture");
+    fs::remove_all(handInFolder());
+    courier.start(handInFolder());
+    ASSERT_TRUE(courier.waitIdle(std::chrono::seconds(60)));
+    EXPECT_FALSE(courier.takenFor(second).has_value());
+    ASSERT_TRUE(courier.lastReport().has_value());
+    EXPECT_EQ(courier.lastReport()->waiting, 1u);
+}
+
+} // namespace
+} // namespace pravelo
