@@ -1,12 +1,12 @@
 #pragma once
 
-#include "ports/StripWindow.h"
-#include "imaging/Image.h"
 #include "base/AppError.h"
+#include "imaging/Image.h"
 #include "ports/Clipboard.h"
 #include "ports/Dialogs.h"
 #include "ports/Printer.h"
 #include "ports/ScreenSource.h"
+#include "ports/StripWindow.h"
 
 #include <algorithm>
 #include <cstring>
@@ -93,6 +93,7 @@ public:
     std::string nameLine() const override { return name; }
     void setNameLine(const std::string &text) override { name = text; }
     std::string clockText() const override { return clock; }
+    void setClockText(const std::string &text) override { clock = text; }
     void checkAngle(int angle) override {
         if (angle == 0 || angle == 90 || angle == 180 || angle == 270)
             checkedAngle = angle;

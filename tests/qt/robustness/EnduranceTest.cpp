@@ -1,7 +1,7 @@
 // Hundreds of captures in a row in each mode: no crash, and the process holds no more memory, files or
 // shared-memory segments at the end than after the first few captures.
-#include "ports/ImageEncoder.h"
 #include "base/Text.h"
+#include "ports/ImageEncoder.h"
 #include "qt/platform/QtClipboard.h"
 #include "qt/platform/x11/XcbScreenSource.h"
 #include "qt/robustness/ProcessFigures.h"
@@ -56,9 +56,12 @@ TEST_P(Endurance, ManyCapturesInARow) {
     QtClipboard clipboard;
     const std::unique_ptr<ImageEncoder> encoder = makeSystemImageEncoder();
     {
-        TForm1 form(Form1Services{*source, *source, dialogs, clipboard, printer, *encoder,
-                                  folder + QStringLiteral("Quorvast.ini"), folder + QStringLiteral("BACKUP"),
-                                  nullptr, std::chrono::milliseconds(0)});
+        TForm1 form(
+            Form1Services{StripServices{Ports{*source, dialogs, clipboard, printer, *encoder},
+                                        pathFromUtf8((folder + QStringLiteral("Quorvast.ini")).toStdString()),
+                                        pathFromUtf8((folder + QStringLiteral("BACKUP")).toStdString()),
+                                        std::chrono::milliseconds(0)},
+                          *source});
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
         form.setAngle(270);
@@ -80,7 +83,7 @@ TEST_P(Endurance, ManyCapturesInARow) {
         }
         const double seconds = clock.elapsed() / 1000.0;
         const ProcessFigures atEnd = ProcessFigures::now();
-        ASSERT_EQ(form.Image1().size(), QSize(1920, 1080));
+        ASSERT_EQ(form.strip().raw().size(), (Size{1920, 1080}));
         std::cout << "[ figures  ] " << GetParam().name << ": " << count << " captures in " << seconds
                   << " s (" << 1000.0 * seconds / count << " ms each); VmRSS " << afterTen.residentKb
                   << " kB after 10, " << atEnd.residentKb << " kB after " << count << "; fds "
