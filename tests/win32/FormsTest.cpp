@@ -92,7 +92,7 @@ enum Position {
     kSave,
     kClip,
     kN2,
-    kAbout,
+    kAboutItem,
     kClose,
     kN3,
     kNameAndTime
@@ -330,7 +330,7 @@ TEST_F(FormsTest, ClosingWritesWhatWasTypedAndEndsTheMessageLoop) {
 TEST_F(FormsTest, AboutWindowIsOneWindowWithTheVersionAboveTheHelpText) {
     TForm1 &strip = start();
     for (int time = 0; time < 2; ++time) {
-        send(strip.handle(), WM_COMMAND, GetMenuItemID(strip.PopupMenu1, kAbout));
+        send(strip.handle(), WM_COMMAND, GetMenuItemID(strip.PopupMenu1, kAboutItem));
         EXPECT_TRUE(IsWindowVisible(about->handle()));
         send(about->handle(), WM_CLOSE);
         EXPECT_FALSE(IsWindowVisible(about->handle())) << "closing only hides it";
