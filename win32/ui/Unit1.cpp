@@ -30,8 +30,6 @@ constexpr UINT kPrepareFirstPress = WM_APP + 1;
 enum ControlId : int { kButtonId = 100, kEditId, kClockId };
 // The strip's menu items' ids: the first plus their positions in kMenuItems.
 constexpr WORD kFirstMenuId = 200;
-// The name line's edit items, answered by its menu alone.
-enum EditCommand : UINT { kUndo = 1, kCut, kCopy, kPaste, kDelete, kSelectAll };
 
 void appendItem(HMENU menu, UINT flags, UINT_PTR id, const wchar_t *caption) {
     if (!AppendMenuW(menu, flags, id, caption))
@@ -211,49 +209,40 @@ void TForm1::nameLineMenu(LPARAM screenPoint) {
     SendMessageW(Edit1, EM_GETSEL, reinterpret_cast<WPARAM>(&first), reinterpret_cast<LPARAM>(&last));
     const bool selected = first != last;
     const DWORD length = DWORD(GetWindowTextLengthW(Edit1));
-    const auto item = [&menu](UINT id, const wchar_t *caption, bool enabled) {
-        appendItem(menu.get(), MF_STRING | (enabled ? MF_ENABLED : MF_GRAYED), id, caption);
+    // The edit's items: what each sends the name line, and whether it can act now; no caption: a separator.
+    struct EditItem {
+        UINT message;
+        const wchar_t *caption;
+        bool enabled;
+        WPARAM wParam = 0;
+        LPARAM lParam = 0;
     };
-    item(kUndo, L"元に戻す(&U)", SendMessageW(Edit1, EM_CANUNDO, 0, 0) != 0);
-    appendItem(menu.get(), MF_SEPARATOR, 0, nullptr);
-    item(kCut, L"切り取り(&T)", selected);
-    item(kCopy, L"コピー(&C)", selected);
-    item(kPaste, L"貼り付け(&P)", IsClipboardFormatAvailable(CF_UNICODETEXT) != 0);
-    item(kDelete, L"削除(&D)", selected);
-    appendItem(menu.get(), MF_SEPARATOR, 0, nullptr);
-    item(kSelectAll, L"すべて選択(&A)", length > 0 && !(first == 0 && last == length));
-    appendItem(menu.get(), MF_SEPARATOR, 0, nullptr);
+    const EditItem items[] = {
+        {EM_UNDO, L"元に戻す(&U)", SendMessageW(Edit1, EM_CANUNDO, 0, 0) != 0},
+        {0, nullptr, false},
+        {WM_CUT, L"切り取り(&T)", selected},
+        {WM_COPY, L"コピー(&C)", selected},
+        {WM_PASTE, L"貼り付け(&P)", IsClipboardFormatAvailable(CF_UNICODETEXT) != 0},
+        {WM_CLEAR, L"削除(&D)", selected},
+        {0, nullptr, false},
+        {EM_SETSEL, L"すべて選択(&A)", length > 0 && !(first == 0 && last == length), 0, -1},
+        {0, nullptr, false},
+    };
+    // The edit items' ids are their positions plus one, below the strip's.
+    for (std::size_t i = 0; i < std::size(items); ++i)
+        appendItem(menu.get(),
+                   items[i].caption ? MF_STRING | (items[i].enabled ? MF_ENABLED : MF_GRAYED) : MF_SEPARATOR,
+                   i + 1, items[i].caption);
     appendStripItems(menu.get(), PopupMenu1);
 
     SetFocus(Edit1);
     const UINT chosen =
         UINT(TrackPopupMenu(menu.get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x,
                             at.y, 0, m_window, nullptr));
-    switch (chosen) {
-    case 0:
-        break;
-    case kUndo:
-        SendMessageW(Edit1, EM_UNDO, 0, 0);
-        break;
-    case kCut:
-        SendMessageW(Edit1, WM_CUT, 0, 0);
-        break;
-    case kCopy:
-        SendMessageW(Edit1, WM_COPY, 0, 0);
-        break;
-    case kPaste:
-        SendMessageW(Edit1, WM_PASTE, 0, 0);
-        break;
-    case kDelete:
-        SendMessageW(Edit1, WM_CLEAR, 0, 0);
-        break;
-    case kSelectAll:
-        SendMessageW(Edit1, EM_SETSEL, 0, -1);
-        break;
-    default:
+    if (chosen >= 1 && chosen <= std::size(items))
+        SendMessageW(Edit1, items[chosen - 1].message, items[chosen - 1].wParam, items[chosen - 1].lParam);
+    else if (chosen != 0)
         menuCommand(WORD(chosen));
-        break;
-    }
 }
 
 namespace {
@@ -415,21 +404,21 @@ void TForm1::setClockText(const std::string &text) {
     SetWindowTextW(ednow, wideFromUtf8(text).c_str());
 }
 
-void TForm1::checkAngle(int angle) {
+void TForm1::checkRadioItem(std::optional<std::size_t> item) {
     // No item: the checks stay as they were.
-    if (const std::optional<std::size_t> item = menuItemFor(MenuAction::Angle, angle)) {
-        const auto [first, last] = radioGroupOf(*item);
-        CheckMenuRadioItem(PopupMenu1, UINT(kFirstMenuId + first), UINT(kFirstMenuId + last),
-                           UINT(kFirstMenuId + *item), MF_BYCOMMAND);
-    }
+    if (!item)
+        return;
+    const auto [first, last] = radioGroupOf(*item);
+    CheckMenuRadioItem(PopupMenu1, UINT(kFirstMenuId + first), UINT(kFirstMenuId + last),
+                       UINT(kFirstMenuId + *item), MF_BYCOMMAND);
+}
+
+void TForm1::checkAngle(int angle) {
+    checkRadioItem(menuItemFor(MenuAction::Angle, angle));
 }
 
 void TForm1::checkMode(int mode) {
-    if (const std::optional<std::size_t> item = menuItemFor(MenuAction::Mode, mode)) {
-        const auto [first, last] = radioGroupOf(*item);
-        CheckMenuRadioItem(PopupMenu1, UINT(kFirstMenuId + first), UINT(kFirstMenuId + last),
-                           UINT(kFirstMenuId + *item), MF_BYCOMMAND);
-    }
+    checkRadioItem(menuItemFor(MenuAction::Mode, mode));
 }
 
 void TForm1::checkNameAndTime(bool on) {

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 
 namespace pravelo {
 
@@ -72,6 +73,7 @@ private:
     void popupMenu(LPARAM screenPoint);
     bool menuCommand(WORD id);
     void dpiChanged(const RECT &suggested);
+    void checkRadioItem(std::optional<std::size_t> item);
 
     // StripWindow
     void hideStrip() override;
