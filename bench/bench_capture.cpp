@@ -8,22 +8,22 @@
 #include "BenchData.h"
 #include "RootPicture.h"
 
+#include "base/AtomicFile.h"
+#include "base/Text.h"
 #include "capture/CapturePipeline.h"
+#include "imaging/PixelConversion.h"
 #include "imaging/URotateImage.h"
 #include "output/BackupName.h"
 #include "output/ImageFileWriter.h"
-#include "base/AtomicFile.h"
 #include "ports/Clipboard.h"
 #include "ports/Dialogs.h"
-#include "imaging/PixelConversion.h"
 #include "ports/Printer.h"
-#include "base/Text.h"
-#include "system/linux/JpegEncoder.h"
-#include "system/linux/LinuxImageEncoder.h"
 #include "qt/platform/QtClipboard.h"
 #include "qt/platform/QtGeometry.h"
 #include "qt/platform/x11/XcbScreenSource.h"
 #include "qt/ui/Unit1.h"
+#include "system/linux/JpegEncoder.h"
+#include "system/linux/LinuxImageEncoder.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -231,16 +231,13 @@ struct Setup {
 
     Setup(const QString &workDir) : folder(workDir + QLatin1Char('/')) {
         source = pravelo::XcbScreenSource::fromApplication();
-        pravelo::Form1Services services{*source,
-                                        *source,
-                                        dialogs,
-                                        clipboard,
-                                        printer,
-                                        encoder,
-                                        folder + QStringLiteral("Quorvast.ini"),
-                                        folder + QStringLiteral("BACKUP")};
-        services.captureSettleTime = std::chrono::milliseconds(0);
-        form = std::make_unique<pravelo::TForm1>(std::move(services));
+        form = std::make_unique<pravelo::TForm1>(pravelo::Form1Services{
+            pravelo::StripServices{
+                pravelo::Ports{*source, dialogs, clipboard, printer, encoder},
+                pravelo::pathFromUtf8((folder + QStringLiteral("Quorvast.ini")).toStdString()),
+                pravelo::pathFromUtf8((folder + QStringLiteral("BACKUP")).toStdString()),
+                std::chrono::milliseconds(0)},
+            *source});
         form->show();
         settle();
     }
@@ -259,7 +256,7 @@ struct Setup {
 
 QRect findMonitor(pravelo::ScreenSource &source, QSize size) {
     for (const pravelo::Monitor &m : source.monitors()) {
-        if (m.bounds.size() == pravelo::toSize(size))
+        if (m.bounds.size() == pravelo::Size{size.width(), size.height()})
             return pravelo::toQRect(m.bounds);
     }
     std::fprintf(stderr, "no %dx%d monitor on this display\n", size.width(), size.height());
@@ -402,8 +399,9 @@ SizeResult measureSize(Setup &setup, const QImage &shown, int reps, const QStrin
     QApplication::processEvents();
 
     // The program's own press steps, without the window's settings write.
-    pravelo::CapturePipeline pipeline(pravelo::CaptureServices{
-        *setup.source, setup.dialogs, setup.clipboard, setup.printer, setup.encoder,
+    pravelo::CapturePipeline pipeline(pravelo::StripServices{
+        pravelo::Ports{*setup.source, setup.dialogs, setup.clipboard, setup.printer, setup.encoder},
+        {},
         pravelo::pathFromUtf8((setup.folder + QStringLiteral("BACKUP")).toStdString()),
         std::chrono::milliseconds(0)});
     add("capture step (monitor list, window frame, grab)",

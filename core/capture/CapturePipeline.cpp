@@ -11,9 +11,9 @@
 
 namespace pravelo {
 
-CapturePipeline::CapturePipeline(CaptureServices services)
-    : m_services(std::move(services)), m_capture(m_services.screen, m_services.settleTime),
-      m_writer(m_services.encoder) {}
+CapturePipeline::CapturePipeline(const StripServices &services)
+    : m_ports(services.ports), m_backupFolder(services.backupFolder),
+      m_capture(m_ports.screen, services.settleTime), m_writer(m_ports.encoder) {}
 
 CapturePipeline::~CapturePipeline() = default;
 
@@ -23,7 +23,7 @@ void CapturePipeline::copyScreen(StripWindow &window, bool withWindow,
     // What does not need the pixels is done during the settle wait; a missing folder is left to the backup.
     m_capture.capture(window, withWindow, m_raw, [&] {
         if (backupClockText)
-            m_writer.prepare(nextBackupPath(m_services.backupFolder, *backupClockText));
+            m_writer.prepare(nextBackupPath(m_backupFolder, *backupClockText));
     });
 }
 
@@ -49,7 +49,7 @@ const Image &CapturePipeline::rotated() {
 }
 
 void CapturePipeline::writeBackup(const std::string &clockText) {
-    const std::filesystem::path path = prepareBackupPath(m_services.backupFolder, clockText);
+    const std::filesystem::path path = prepareBackupPath(m_backupFolder, clockText);
     if (!m_turn) {
         m_writer.write(m_rotated, path, ImageFormat::Jpeg);
         return;
@@ -67,7 +67,7 @@ void CapturePipeline::writeBackup(const std::string &clockText) {
 }
 
 void CapturePipeline::saveAs() {
-    const std::optional<SaveTarget> target = m_services.dialogs.chooseSaveFile();
+    const std::optional<SaveTarget> target = m_ports.dialogs.chooseSaveFile();
     if (!target)
         return;
     const ImageFormat chosen = target->filterIndex == 1 ? ImageFormat::Png : ImageFormat::Jpeg;
@@ -75,14 +75,14 @@ void CapturePipeline::saveAs() {
 }
 
 void CapturePipeline::print(int angle, const PageCaption &caption) {
-    if (!m_services.printer.choose())
+    if (!m_ports.printer.choose())
         return;
-    printPicture(m_services.printer, rotated(), angle, caption);
+    printPicture(m_ports.printer, rotated(), angle, caption);
 }
 
 void CapturePipeline::copyToClipboard() {
-    m_services.clipboard.setImage(rotated());
-    m_services.dialogs.information("画像をクリップボードにコピーしました");
+    m_ports.clipboard.setImage(rotated());
+    m_ports.dialogs.information("画像をクリップボードにコピーしました");
 }
 
 void CapturePipeline::discardPrepared() {
@@ -91,7 +91,7 @@ void CapturePipeline::discardPrepared() {
 
 void CapturePipeline::prepare(StripWindow &window, int angle) noexcept {
     try {
-        m_services.screen.prepare();
+        m_ports.screen.prepare();
         const Monitor monitor = m_capture.monitorOf(window);
         // Fresh memory costs a page fault per 4 KiB at its first touch: a 4K frame is 8,000 of them.
         m_raw.reset(monitor.bounds.size());

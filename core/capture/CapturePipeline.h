@@ -4,7 +4,9 @@
 #include "imaging/Image.h"
 #include "imaging/URotateImage.h"
 #include "output/ImageFileWriter.h"
+#include "ports/Ports.h"
 #include "ports/Printer.h"
+#include "settings/OutputMode.h"
 
 #include <chrono>
 #include <filesystem>
@@ -13,30 +15,24 @@
 
 namespace pravelo {
 
-class Clipboard;
-class Dialogs;
-class ImageEncoder;
-class ScreenSource;
 class StripWindow;
 
-// Where a press sends its picture. Stored as a plain integer: a value without a name gives no output.
-enum class OutputMode : int { Print = 1, FileSave = 2, Clipboard = 3 };
-
-struct CaptureServices {
-    ScreenSource &screen;
-    Dialogs &dialogs;
-    Clipboard &clipboard;
-    Printer &printer;
-    ImageEncoder &encoder;
+// What the core needs from the program entry, filled once and handed through: the system's ports and where
+// the program entry decided the settings file and the backups go.
+struct StripServices {
+    Ports ports;
+    std::filesystem::path settingsFile;
     std::filesystem::path backupFolder; // where the backups themselves go
-    std::chrono::milliseconds settleTime{500};
+    std::chrono::milliseconds settleTime = kSettleTime;
+    // How long a hand-in press waits for the folder before it keeps the picture waiting and says so.
+    std::chrono::milliseconds handInWait{3000};
 };
 
 // The pictures of a press and what is done with them: copy the strip's monitor, turn it, send it on. Owns the
 // raw capture and the rotated result, which the next press replaces. Every step raises AppError on failure.
 class CapturePipeline {
 public:
-    explicit CapturePipeline(CaptureServices services);
+    explicit CapturePipeline(const StripServices &services);
     ~CapturePipeline();
 
     // Copies the strip's monitor into raw(). With `backupClockText` (print mode) the backup's file is opened
@@ -65,13 +61,14 @@ public:
     const Image &raw() const { return m_raw; }
     // Whole: rows not turned yet are turned first.
     const Image &rotated();
-    // Pictures are kept until the next press; a test or a long idle may let them go.
+    // Lets the pictures go until the next press.
     void clear();
 
 private:
     void finishTurn();
 
-    CaptureServices m_services;
+    Ports m_ports;
+    std::filesystem::path m_backupFolder;
     ScreenCapture m_capture;
     ImageFileWriter m_writer;
     Image m_raw;

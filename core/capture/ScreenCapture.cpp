@@ -1,8 +1,8 @@
 #include "capture/ScreenCapture.h"
 
+#include "base/AppError.h"
 #include "capture/MonitorChoice.h"
 #include "ports/StripWindow.h"
-#include "base/AppError.h"
 
 #include <thread>
 

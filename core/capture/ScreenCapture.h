@@ -10,6 +10,9 @@ namespace pravelo {
 
 class StripWindow;
 
+// How long the system gets to take the strip off the screen, or put it back, before the copy.
+inline constexpr std::chrono::milliseconds kSettleTime{500};
+
 // Copies the monitor that holds the strip, optionally without the strip in the picture.
 class ScreenCapture {
 public:

@@ -9,17 +9,22 @@
 #include "settings/ProgramPlaces.h"
 #include "settings/Settings.h"
 
+#include <utility>
+
 namespace pravelo {
 
-StripController::StripController(StripServices services)
-    : m_services(std::move(services)), m_errors(m_services.dialogs),
-      m_pipeline(CaptureServices{m_services.screen, m_services.dialogs, m_services.clipboard,
-                                 m_services.printer, m_services.encoder, m_services.backupFolder,
-                                 m_services.settleTime}),
+StripController::StripController(StripWindow &window, StripServices services, std::function<LocalTime()> now)
+    : m_window(window), m_services(std::move(services)), m_now(std::move(now)),
+      m_errors(m_services.ports.dialogs), m_pipeline(m_services),
       m_handInBox(pravelo::handInOutbox(m_services.backupFolder)) {}
 
 void StripController::formCreate() {
     setMode(OutputMode::Print);
+    clockTick();
+}
+
+void StripController::clockTick() {
+    m_window.setClockText(clockText(m_now()));
 }
 
 bool StripController::formShow() {
@@ -34,19 +39,58 @@ bool StripController::formCloseQuery() {
     return m_errors.run([this] { iniKaku(); });
 }
 
-void StripController::btnGamPrintMouseDown(MouseButton button) {
+bool StripController::requestClose() {
+    if (m_pressing) {
+        m_closeAsked = true;
+        return false;
+    }
+    if (!std::exchange(m_closeWritten, false))
+        formCloseQuery();
+    return true;
+}
+
+bool StripController::btnGamPrintMouseDown(MouseButton button) {
     const int angle = m_angle;
+    bool wrote = false;
+    m_pressing = true;
     m_errors.run([&] {
         if (button == MouseButton::Left)
             gamenCap(true, angle);
         else if (button == MouseButton::Right)
             gamenCap(false, angle);
+        // Written or failed and shown: either way the close that waited for it need not write again.
+        wrote = true;
         iniKaku();
     });
+    m_pressing = false;
+    if (!std::exchange(m_closeAsked, false))
+        return false;
+    m_closeWritten = wrote;
+    return true;
+}
+
+MenuAction StripController::menuChosen(std::size_t item) {
+    const MenuItemDesign &design = kMenuItems.at(item);
+    switch (design.action) {
+    case MenuAction::Angle:
+        setAngle(design.value);
+        break;
+    case MenuAction::Mode:
+        setMode(OutputMode(design.value));
+        break;
+    case MenuAction::NameAndTime:
+        setNameAndTime(!printsNameAndTime());
+        break;
+    case MenuAction::Separator:
+    case MenuAction::About:
+    case MenuAction::Close:
+        break;
+    }
+    return design.action;
 }
 
 void StripController::prepareFirstPress() {
-    m_pipeline.prepare(m_services.window, m_angle);
+    m_pipeline.prepare(m_window, m_angle);
     if (!handInFolder().empty() && !m_handInBox.waiting().empty()) {
         m_courier.start(pathFromUtf8(handInFolder()));
         m_startOutcomePending = true;
@@ -55,17 +99,17 @@ void StripController::prepareFirstPress() {
 
 void StripController::setAngle(int angle) {
     m_angle = angle;
-    m_services.window.checkAngle(angle);
+    m_window.checkAngle(angle);
 }
 
 void StripController::setMode(OutputMode mode) {
     m_mode = mode;
-    m_services.window.checkMode(int(mode));
+    m_window.checkMode(int(mode));
 }
 
 void StripController::setNameAndTime(bool on) {
     m_nameAndTime = on;
-    m_services.window.checkNameAndTime(on);
+    m_window.checkNameAndTime(on);
 }
 
 void StripController::setHandInFolder(const std::string &folder) {
@@ -74,7 +118,7 @@ void StripController::setHandInFolder(const std::string &folder) {
 
 void StripController::chooseHandInFolder() {
     if (const std::optional<std::filesystem::path> chosen =
-            m_services.dialogs.chooseHandInFolder(pathFromUtf8(handInFolder())))
+            m_services.ports.dialogs.chooseHandInFolder(pathFromUtf8(handInFolder())))
         setHandInFolder(chosen->empty() ? std::string() : nativeUtf8(*chosen));
 }
 
@@ -104,14 +148,13 @@ void StripController::handIn() {
     // The press says how it went; what was started at start needs no word of its own any more.
     m_startOutcomePending = false;
     const std::filesystem::path folder = pathFromUtf8(handInFolder());
-    const PressMoment moment =
-        m_press ? *m_press : PressMoment{m_services.window.nameLine(), m_services.window.clockText()};
+    const PressMoment moment = m_press ? *m_press : PressMoment{m_window.nameLine(), m_window.clockText()};
     // Before the clock's first tick the time is taken afresh.
     const std::string clock = clockTextTime(moment.clockText) ? moment.clockText : clockText(localTimeNow());
     const ImageFormat format = m_handInJpeg ? ImageFormat::Jpeg : ImageFormat::Png;
     const std::string extension = m_handInJpeg ? ".jpg" : ".png";
     std::vector<std::uint8_t> bytes;
-    m_services.encoder.encode(m_pipeline.rotated(), format, bytes);
+    m_services.ports.encoder.encode(m_pipeline.rotated(), format, bytes);
     const std::filesystem::path kept = m_handInBox.keep(
         [&](int number) { return handInFileName(moment.nameLine, clock, extension, number); }, bytes);
 
@@ -127,7 +170,7 @@ void StripController::handIn() {
     if (!std::filesystem::exists(kept, ignored)) {
         const std::optional<std::filesystem::path> taken = m_courier.takenFor(kept);
         const std::filesystem::path name = taken && !taken->empty() ? taken->filename() : kept.filename();
-        m_services.dialogs.information("提出しました。\n" + utf8FromPath(name));
+        m_services.ports.dialogs.information("提出しました。\n" + utf8FromPath(name));
         return;
     }
     const std::optional<DeliveryReport> report = m_courier.lastReport();
@@ -142,11 +185,11 @@ void StripController::gamenCap(bool formOn, int rotKakdo) {
         ~Discard() { pipeline.discardPrepared(); }
     } discard{m_pipeline};
     const OutputMode mode = m_mode;
-    m_press = PressMoment{m_services.window.nameLine(), m_services.window.clockText()};
+    m_press = PressMoment{m_window.nameLine(), m_window.clockText()};
     std::optional<std::string> backupClockText;
     if (mode == OutputMode::Print)
         backupClockText = m_press->clockText;
-    m_pipeline.copyScreen(m_services.window, formOn, backupClockText);
+    m_pipeline.copyScreen(m_window, formOn, backupClockText);
     kaiten(rotKakdo);
     switch (mode) {
     case OutputMode::Print:
@@ -167,7 +210,7 @@ void StripController::kaiten(int kakdo) {
 }
 
 void StripController::failSeibuTime() {
-    m_pipeline.writeBackup(m_services.window.clockText());
+    m_pipeline.writeBackup(m_window.clockText());
 }
 
 void StripController::insatu() {
@@ -176,8 +219,7 @@ void StripController::insatu() {
 }
 
 PageCaption StripController::pressCaption() const {
-    const PressMoment moment =
-        m_press ? *m_press : PressMoment{m_services.window.nameLine(), m_services.window.clockText()};
+    const PressMoment moment = m_press ? *m_press : PressMoment{m_window.nameLine(), m_window.clockText()};
     // The clock text names the backup too, so page and backup tell the same minute; only a press before the
     // clock's first tick takes the time afresh.
     const LocalTime time = clockTextTime(moment.clockText).value_or(localTimeNow());
@@ -196,17 +238,17 @@ void StripController::clipCopi() {
 }
 
 void StripController::iniKaku() {
-    writeSettings(m_services.settingsFile, StoredSettings{m_services.window.nameLine(), m_angle, int(m_mode),
+    writeSettings(m_services.settingsFile, StoredSettings{m_window.nameLine(), m_angle, int(m_mode),
                                                           m_nameAndTime, m_handInFolder, m_handInJpeg});
 }
 
 void StripController::iniYomu() {
     const StoredSettings stored = readSettings(m_services.settingsFile);
-    m_services.window.setNameLine(stored.nameLine);
+    m_window.setNameLine(stored.nameLine);
     setAngle(stored.angle);
     setMode(OutputMode(stored.mode));
     m_nameAndTime = stored.printNameAndTime;
-    m_services.window.checkNameAndTime(printsNameAndTime());
+    m_window.checkNameAndTime(printsNameAndTime());
     m_handInFolder = stored.handInFolder;
     m_handInJpeg = stored.handInJpeg;
 }

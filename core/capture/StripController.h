@@ -1,43 +1,44 @@
 #pragma once
 
-// The press flow of the strip, shared by every front end. Its methods keep the romanised Japanese names the
-// program's users and their notes know it by:
-//   gamenCap       screen capture (one press: copy, turn, output)
-//   kaiten         rotation; kaitenKakdo: the rotation angle in degrees
-//   failSeibuTime  the timestamped backup save; failseibu: file save under a chosen name
-//   insatu         printing
-//   clipCopi       clipboard copy
-//   iniKaku        write the settings file; iniYomu: read it
-//   outModo        output mode (print, file save, clipboard)
+// The press flow of the strip, shared by every front end. The design's published names, romanised Japanese
+// as the program's users and their notes know them, and where each lives (kMenuItems, kStrip and kAbout are
+// in capture/StripDesign.h; each front end's TForm1 has a member of every item's and control's name):
+// clang-format off
+//   gamenCap        screen capture: one press, copy, turn, output      StripController
+//   kaiten          rotation; kaitenKakdo: the angle in degrees        StripController
+//   failSeibuTime   the timestamped backup                             StripController
+//   failseibu       file save under a chosen name                      StripController
+//   insatu          printing                                           StripController
+//   clipCopi        clipboard copy                                     StripController
+//   iniKaku         write the settings file; iniYomu: read it          StripController
+//   outModo         output mode (print, file save, clipboard)          StripController, settings/OutputMode.h
+//   ednow           the clock text ("now") that names backups          kStrip.clock; TForm1::ednow
+//   btnGamPrint     the capture button (gamen insatsu: screen print)   kStrip.button; TForm1::btnGamPrint
+//   Edit1           the name line                                      kStrip.nameLine; TForm1::Edit1
+//   pmKaiten0..270  the angle items (kaiten: rotation)                 kMenuItems; TForm1's members
+//   pmInsatu, pmSave, pmClip  the mode items                           kMenuItems; TForm1's members
+//   pmAbout         the About item; the window is TForm2               kMenuItems; kAbout
+//   pmSyuryo        the item that ends the program (shuuryou: end)     kMenuItems
+//   pmSimeiNitizi   prints name and time under the picture             kMenuItems
+//                   (shimei nichiji: name, date and time)
+//   N1, N2, N3      the menu's separators                              kMenuItems
+// clang-format on
 
 #include "capture/CapturePipeline.h"
+#include "capture/ClockText.h"
 #include "capture/ErrorHandler.h"
+#include "capture/StripDesign.h"
 #include "output/HandInBox.h"
 #include "ports/Printer.h"
 
-#include <chrono>
-#include <filesystem>
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
 namespace pravelo {
 
 class StripWindow;
-
-struct StripServices {
-    StripWindow &window;
-    ScreenSource &screen;
-    Dialogs &dialogs;
-    Clipboard &clipboard;
-    Printer &printer;
-    ImageEncoder &encoder;
-    // Where the program entry decided the settings file and the backups go.
-    std::filesystem::path settingsFile;
-    std::filesystem::path backupFolder;
-    std::chrono::milliseconds settleTime{500};
-    // How long a hand-in press waits for the folder before it keeps the picture waiting and says so.
-    std::chrono::milliseconds handInWait{3000};
-};
 
 enum class MouseButton { Left, Right, Other };
 
@@ -46,18 +47,33 @@ enum class MouseButton { Left, Right, Other };
 // one error handler. Each front end's TForm1 forwards its events and published methods here.
 class StripController {
 public:
-    explicit StripController(StripServices services);
+    // `now` is the clock the clock text shows.
+    StripController(StripWindow &window, StripServices services,
+                    std::function<LocalTime()> now = localTimeNow);
 
-    // FormCreate: the mode starts as print.
+    // FormCreate: the mode starts as print, and the clock text is set at once, so that no backup is ever
+    // named after the placeholder.
     void formCreate();
+    // Timer1Timer: the clock text shows the time now.
+    void clockTick();
     // FormShow: the settings are read at the first display only (a re-show after a capture without the strip
     // keeps what the user typed and chose). True at the first display, which the front end then centres.
     bool formShow();
     // FormCloseQuery: writes the settings; false (and the error shown) when that failed.
     bool formCloseQuery();
+    // A close request (the menu, the system): true when the strip closes now, its settings written or the
+    // failure shown (a failed write never keeps the strip open: it has no other way out). During a press,
+    // which still reads the name line and writes the settings, false: the close waits, and the press's end
+    // reports it.
+    bool requestClose();
     // btnGamPrintMouseDown: left with the strip, right without it, any other button no capture; then the
-    // settings are written. A failure ends the press and is shown.
-    void btnGamPrintMouseDown(MouseButton button);
+    // settings are written. A failure ends the press and is shown. True when a close was asked for during the
+    // press: the front end closes now, and its requestClose() then answers true without writing again when
+    // the press wrote the settings.
+    bool btnGamPrintMouseDown(MouseButton button);
+    // A menu item chosen (its position in kMenuItems): the angle, the mode and the name-and-time switch
+    // change here. Returns the item's action; About and Close are the front end's to do.
+    MenuAction menuChosen(std::size_t item);
     // Sets up what the first press would otherwise set up itself, and starts handing in pictures still
     // waiting in "未提出"; called once the strip is on screen.
     void prepareFirstPress();
@@ -101,11 +117,11 @@ public:
     void iniKaku();
     void iniYomu();
 
+    // The raw capture and the rotated result of the last press.
     const Image &raw() const { return m_pipeline.raw(); }
     const Image &rotated() { return m_pipeline.rotated(); }
     CapturePipeline &pipeline() { return m_pipeline; }
     ErrorHandler &errors() { return m_errors; }
-    const std::filesystem::path &settingsFile() const { return m_services.settingsFile; }
 
 private:
     // What the strip showed at a press, for the page of that press.
@@ -115,7 +131,9 @@ private:
     };
     PageCaption pressCaption() const;
 
+    StripWindow &m_window;
     StripServices m_services;
+    std::function<LocalTime()> m_now;
     ErrorHandler m_errors;
     CapturePipeline m_pipeline;
     int m_angle = 0;
@@ -128,6 +146,9 @@ private:
     HandInBox m_handInBox;
     HandInCourier m_courier{m_handInBox};
     bool m_startOutcomePending = false;
+    bool m_pressing = false;
+    bool m_closeAsked = false;   // during the press
+    bool m_closeWritten = false; // the press the close waited for wrote the settings
 };
 
 } // namespace pravelo

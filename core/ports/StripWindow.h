@@ -22,6 +22,7 @@ public:
     virtual void setNameLine(const std::string &text) = 0;
     // The clock text that names backups ("yyyymmdd-hhnnss" once the clock has ticked).
     virtual std::string clockText() const = 0;
+    virtual void setClockText(const std::string &text) = 0;
     // Check the menu item of an angle or a mode; a value without an item leaves the checks as they were.
     virtual void checkAngle(int angle) = 0;
     virtual void checkMode(int mode) = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/IniDocument.h"
+#include "settings/OutputMode.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -30,7 +31,7 @@ struct StoredSettings {
 inline constexpr std::string_view kSettingsFileName = "Quorvast.ini";
 inline constexpr std::string_view kDefaultNameLine = "( )年( )組( )番 氏名( )";
 inline constexpr int kDefaultAngle = 270;
-inline constexpr int kDefaultMode = 1;
+inline constexpr int kDefaultMode = int(OutputMode::Print);
 
 // Where the three values live in the file.
 inline constexpr std::u16string_view kNameSection = u"氏名セクション";

@@ -1,6 +1,6 @@
-#include "ports/ImageEncoder.h"
-#include "capture/ErrorHandler.h"
 #include "base/Text.h"
+#include "capture/ErrorHandler.h"
+#include "ports/ImageEncoder.h"
 #include "qt/app/Application.h"
 #include "qt/app/QtTranslations.h"
 #include "qt/app/StandardPlaces.h"
@@ -38,12 +38,11 @@ int main(int argc, char **argv) {
     const pravelo::ProgramPlaces places = pravelo::chooseProgramPlaces(pravelo::standardPlaceCandidates());
 
     pravelo::TForm2 about;
-    const auto text = [](const std::filesystem::path &path) {
-        return QString::fromStdString(pravelo::utf8FromPath(path));
-    };
     pravelo::TForm1 form(pravelo::Form1Services{
-        *services.screen, *services.locator, dialogs, *services.clipboard, *services.printer, *encoder,
-        text(places.settingsFile), text(places.backupFolder), &about});
+        pravelo::StripServices{
+            pravelo::Ports{*services.screen, dialogs, *services.clipboard, *services.printer, *encoder},
+            places.settingsFile, places.backupFolder},
+        *services.locator, &about});
     dialogs.setParent(&form);
     services.printer->setParent(&form);
     form.show();

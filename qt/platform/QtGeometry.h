@@ -13,9 +13,6 @@ inline Rect toRect(const QRect &r) {
 inline QRect toQRect(const Rect &r) {
     return QRect(r.x, r.y, r.width, r.height);
 }
-inline Size toSize(const QSize &s) {
-    return {s.width(), s.height()};
-}
 inline QSize toQSize(const Size &s) {
     return QSize(s.width, s.height);
 }

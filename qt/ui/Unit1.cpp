@@ -1,10 +1,7 @@
 #include "qt/ui/Unit1.h"
 
-#include "capture/ClockText.h"
-#include "capture/HelpText.h"
-#include "base/AppError.h"
-#include "base/Text.h"
-#include "qt/platform/QtImage.h"
+#include "capture/StripDesign.h"
+#include "qt/platform/QtGeometry.h"
 #include "qt/platform/WindowLocator.h"
 #include "qt/ui/CaptureButton.h"
 #include "qt/ui/StripPlacement.h"
@@ -20,66 +17,67 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <array>
+#include <map>
+#include <memory>
+
 namespace pravelo {
 
 namespace {
-const QString kCaptureHint =
-    QStringLiteral("左クリック:フォーム含めてキャプチャー、右クリック:フォーム隠してキャプチャー");
-constexpr QSize kClientSize(500, 40);
+const QSize kClientSize = toQSize(kStrip.client);
 
-QFont tahoma(int pixelHeight) {
-    QFont font(QStringLiteral("Tahoma"));
+QString text(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
+
+QFont designFont(int pixelHeight) {
+    QFont font(text(kStrip.fontFace));
     font.setPixelSize(pixelHeight);
     return font;
 }
-} // namespace
 
-QString clockText(const QDateTime &time) {
-    const QDate date = time.date();
-    const QTime clock = time.time();
-    return QString::fromStdString(pravelo::clockText(
-        LocalTime{date.year(), date.month(), date.day(), clock.hour(), clock.minute(), clock.second()}));
-}
+// The members that carry the menu items' published names, in the order of kMenuItems.
+constexpr std::array<QAction * TForm1::*, kMenuItems.size()> kItemMembers = {
+    &TForm1::pmKaiten0, &TForm1::pmkaiten90, &TForm1::pmkaiten180,  &TForm1::pmkaiten270, &TForm1::N1,
+    &TForm1::pmInsatu,  &TForm1::pmSave,     &TForm1::pmClip,       &TForm1::N2,          &TForm1::pmAbout,
+    &TForm1::pmSyuryo,  &TForm1::N3,         &TForm1::pmSimeiNitizi};
+} // namespace
 
 TForm1::TForm1(Form1Services services, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      m_services(std::move(services)),
-      m_strip(StripServices{
-          *this, m_services.screen, m_services.dialogs, m_services.clipboard, m_services.printer,
-          m_services.encoder, pathFromUtf8(m_services.settingsFile.toStdString()),
-          pathFromUtf8(m_services.backupFolder.toStdString()), m_services.captureSettleTime}) {
+      m_services(std::move(services)), m_strip(*this, m_services.strip, m_services.now) {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Pravelo"));
-    setFont(tahoma(11));
+    setWindowTitle(text(kStrip.designedCaption));
+    setFont(designFont(kStrip.fontHeight));
     setAutoFillBackground(true);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
-    resize(816, 583);
+    resize(toQSize(kStrip.designedClient));
 
-    btnGamPrint = new CaptureButton(QStringLiteral("画面印刷"), this);
-    btnGamPrint->setObjectName(QStringLiteral("btnGamPrint"));
-    btnGamPrint->setGeometry(0, 2, 73, 25);
-    btnGamPrint->setFont(tahoma(13));
-    btnGamPrint->setToolTip(kCaptureHint);
+    btnGamPrint = new CaptureButton(text(kStrip.button.text), this);
+    btnGamPrint->setObjectName(text(kStrip.button.name));
+    btnGamPrint->setGeometry(toQRect(kStrip.button.place));
+    btnGamPrint->setFont(designFont(kStrip.button.fontHeight));
+    btnGamPrint->setToolTip(text(kStrip.buttonHint));
     // A right press captures; it must not also open a menu.
     btnGamPrint->setContextMenuPolicy(Qt::PreventContextMenu);
     connect(btnGamPrint, &CaptureButton::mouseDown, this, &TForm1::btnGamPrintMouseDown);
 
-    Edit1 = new QLineEdit(QString::fromStdString(std::string(kDefaultNameLine)), this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setGeometry(75, 2, 420, 32);
-    Edit1->setFont(tahoma(20));
+    Edit1 = new QLineEdit(text(kDefaultNameLine), this);
+    Edit1->setObjectName(text(kStrip.nameLine.name));
+    Edit1->setGeometry(toQRect(kStrip.nameLine.place));
+    Edit1->setFont(designFont(kStrip.nameLine.fontHeight));
 
-    ednow = new QLineEdit(QStringLiteral("ednow"), this);
-    ednow->setObjectName(QStringLiteral("ednow"));
-    ednow->setGeometry(568, 8, 121, 21);
+    ednow = new QLineEdit(text(kStrip.clock.text), this);
+    ednow->setObjectName(text(kStrip.clock.name));
+    ednow->setGeometry(toQRect(kStrip.clock.place));
     setTabOrder(btnGamPrint, Edit1);
     setTabOrder(Edit1, ednow);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(500);
+    Timer1->setInterval(kStrip.clockInterval);
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
     Timer1->start();
 
@@ -93,42 +91,24 @@ TForm1::~TForm1() = default;
 void TForm1::buildMenu() {
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    auto item = [this](QAction *&action, const char *name, const QString &caption,
-                       void (TForm1::*onClick)()) {
-        action = PopupMenu1->addAction(caption);
-        action->setObjectName(QString::fromLatin1(name));
-        if (onClick)
-            connect(action, &QAction::triggered, this, onClick);
-    };
-    auto radioGroup = [this](std::initializer_list<QAction *> actions) {
-        auto *group = new QActionGroup(this);
-        group->setExclusive(true);
-        for (QAction *action : actions) {
-            action->setCheckable(true);
+    std::map<int, QActionGroup *> radioGroups;
+    for (std::size_t i = 0; i < kMenuItems.size(); ++i) {
+        const MenuItemDesign &design = kMenuItems[i];
+        QAction *action = design.action == MenuAction::Separator
+                              ? PopupMenu1->addSeparator()
+                              : PopupMenu1->addAction(text(design.caption));
+        action->setObjectName(text(design.name));
+        action->setCheckable(design.radio || design.checkable);
+        if (design.radio) {
+            QActionGroup *&group = radioGroups[design.group];
+            if (!group)
+                group = new QActionGroup(this);
             group->addAction(action);
         }
-    };
-
-    item(pmKaiten0, "pmKaiten0", QStringLiteral("回転角[0度]"), &TForm1::pmKaiten0Click);
-    item(pmkaiten90, "pmkaiten90", QStringLiteral("回転角[90度]"), &TForm1::pmkaiten90Click);
-    item(pmkaiten180, "pmkaiten180", QStringLiteral("回転角[180度]"), &TForm1::pmkaiten180Click);
-    item(pmkaiten270, "pmkaiten270", QStringLiteral("回転角[270度]"), &TForm1::pmkaiten270Click);
-    N1 = PopupMenu1->addSeparator();
-    N1->setObjectName(QStringLiteral("N1"));
-    item(pmInsatu, "pmInsatu", QStringLiteral("印刷モード(&P)"), &TForm1::pmInsatuClick);
-    item(pmSave, "pmSave", QStringLiteral("ファイル保存モード(&F)"), &TForm1::pmSaveClick);
-    item(pmClip, "pmClip", QStringLiteral("クリップボードコピーモード(&C)"), &TForm1::pmClipClick);
-    N2 = PopupMenu1->addSeparator();
-    N2->setObjectName(QStringLiteral("N2"));
-    item(pmAbout, "pmAbout", QStringLiteral("About"), &TForm1::pmAboutClick);
-    item(pmSyuryo, "pmSyuryo", QStringLiteral("Praveloを閉じる(&X)"), &TForm1::pmSyuryoClick);
-    N3 = PopupMenu1->addSeparator();
-    N3->setObjectName(QStringLiteral("N3"));
-    item(pmSimeiNitizi, "pmSimeiNitizi", QStringLiteral("用紙に氏名と日時を印字"),
-         &TForm1::pmSimeiNitiziClick);
-    pmSimeiNitizi->setCheckable(true);
-    radioGroup({pmKaiten0, pmkaiten90, pmkaiten180, pmkaiten270});
-    radioGroup({pmInsatu, pmSave, pmClip});
+        if (design.action != MenuAction::Separator)
+            connect(action, &QAction::triggered, this, [this, i] { menuChosen(i); });
+        this->*kItemMembers[i] = action;
+    }
 
     // The name line fills most of the strip: its own menu offers the strip's commands too.
     Edit1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -140,11 +120,27 @@ void TForm1::buildMenu() {
     });
 }
 
+QAction *TForm1::menuItem(std::size_t item) const {
+    return this->*kItemMembers[item];
+}
+
+void TForm1::menuChosen(std::size_t item) {
+    switch (m_strip.menuChosen(item)) {
+    case MenuAction::About:
+        if (m_services.about)
+            m_services.about->showAbout();
+        break;
+    case MenuAction::Close:
+        close();
+        break;
+    default:
+        break;
+    }
+}
+
 void TForm1::FormCreate() {
-    setWindowTitle(QString::fromUtf8(kVersionLine.data(), qsizetype(kVersionLine.size())));
+    setWindowTitle(text(kStrip.caption));
     m_strip.formCreate();
-    // Set at once, so that no backup is ever named after the placeholder.
-    Timer1Timer();
 }
 
 void TForm1::showEvent(QShowEvent *event) {
@@ -221,15 +217,14 @@ void TForm1::keepOnMonitors() {
 }
 
 void TForm1::closeEvent(QCloseEvent *event) {
-    FormCloseQuery();
-    // Closing goes ahead even when the settings could not be written: the strip has no other way out.
+    // A close asked for while a dialog of a press is open waits for the press.
+    if (!m_strip.requestClose()) {
+        event->ignore();
+        return;
+    }
     event->accept();
     if (m_services.about)
         m_services.about->hide();
-}
-
-bool TForm1::FormCloseQuery() {
-    return m_strip.formCloseQuery();
 }
 
 void TForm1::contextMenuEvent(QContextMenuEvent *event) {
@@ -237,49 +232,10 @@ void TForm1::contextMenuEvent(QContextMenuEvent *event) {
 }
 
 void TForm1::btnGamPrintMouseDown(Qt::MouseButton button) {
-    m_strip.btnGamPrintMouseDown(button == Qt::LeftButton    ? MouseButton::Left
-                                 : button == Qt::RightButton ? MouseButton::Right
-                                                             : MouseButton::Other);
-}
-
-void TForm1::gamenCap(QObject *, bool formOn, int rotKakdo) {
-    m_strip.gamenCap(formOn, rotKakdo);
-}
-
-void TForm1::kaiten(QObject *, int kakdo) {
-    m_strip.kaiten(kakdo);
-}
-
-void TForm1::failSeibuTime() {
-    m_strip.failSeibuTime();
-}
-
-void TForm1::failseibu() {
-    m_strip.failseibu();
-}
-
-void TForm1::insatu() {
-    m_strip.insatu();
-}
-
-void TForm1::clipCopi() {
-    m_strip.clipCopi();
-}
-
-void TForm1::iniKaku(QObject *) {
-    m_strip.iniKaku();
-}
-
-void TForm1::iniYomu(QObject *) {
-    m_strip.iniYomu();
-}
-
-QImage TForm1::Image1() const {
-    return toQImage(m_strip.raw());
-}
-
-QImage TForm1::Image3() {
-    return toQImage(m_strip.rotated());
+    if (m_strip.btnGamPrintMouseDown(button == Qt::LeftButton    ? MouseButton::Left
+                                     : button == Qt::RightButton ? MouseButton::Right
+                                                                 : MouseButton::Other))
+        close();
 }
 
 void TForm1::hideStrip() {
@@ -306,83 +262,27 @@ std::string TForm1::clockText() const {
     return ednow->text().toStdString();
 }
 
+void TForm1::setClockText(const std::string &clock) {
+    ednow->setText(QString::fromStdString(clock));
+}
+
 void TForm1::checkAngle(int angle) {
-    switch (angle) {
-    case 0:
-        pmKaiten0->setChecked(true);
-        break;
-    case 90:
-        pmkaiten90->setChecked(true);
-        break;
-    case 180:
-        pmkaiten180->setChecked(true);
-        break;
-    case 270:
-        pmkaiten270->setChecked(true);
-        break;
-    default:
-        break; // no item: the checks stay as they were
-    }
+    // No item: the checks stay as they were.
+    if (const std::optional<std::size_t> item = menuItemFor(MenuAction::Angle, angle))
+        menuItem(*item)->setChecked(true);
 }
 
 void TForm1::checkMode(int mode) {
-    switch (OutputMode(mode)) {
-    case OutputMode::Print:
-        pmInsatu->setChecked(true);
-        break;
-    case OutputMode::FileSave:
-        pmSave->setChecked(true);
-        break;
-    case OutputMode::Clipboard:
-        pmClip->setChecked(true);
-        break;
-    default:
-        break;
-    }
+    if (const std::optional<std::size_t> item = menuItemFor(MenuAction::Mode, mode))
+        menuItem(*item)->setChecked(true);
 }
 
 void TForm1::checkNameAndTime(bool on) {
     pmSimeiNitizi->setChecked(on);
 }
 
-void TForm1::pmKaiten0Click() {
-    setAngle(0);
-}
-void TForm1::pmkaiten90Click() {
-    setAngle(90);
-}
-void TForm1::pmkaiten180Click() {
-    setAngle(180);
-}
-void TForm1::pmkaiten270Click() {
-    setAngle(270);
-}
-void TForm1::pmInsatuClick() {
-    setMode(OutputMode::Print);
-}
-void TForm1::pmSaveClick() {
-    setMode(OutputMode::FileSave);
-}
-void TForm1::pmClipClick() {
-    setMode(OutputMode::Clipboard);
-}
-
-void TForm1::pmAboutClick() {
-    if (m_services.about)
-        m_services.about->showAbout();
-}
-
-void TForm1::pmSyuryoClick() {
-    close();
-}
-
-void TForm1::pmSimeiNitiziClick() {
-    // The item has checked or cleared itself by now.
-    m_strip.setNameAndTime(pmSimeiNitizi->isChecked());
-}
-
 void TForm1::Timer1Timer() {
-    ednow->setText(pravelo::clockText(m_services.now()));
+    m_strip.clockTick();
 }
 
 } // namespace pravelo

@@ -1,19 +1,12 @@
 #pragma once
 
-// The window keeps the romanised Japanese names its users and their notes know it by; the glossary is in
-// capture/StripController.h, which does the work. Also:
-//   ednow          the clock text ("now") that names backups
-//   pmSyuryo       the menu item that ends the program (shuuryou: end)
-//   pmSimeiNitizi  the menu item that prints the name and the time under the picture (shimei nichiji:
-//                  name, date and time)
+// The window keeps the romanised Japanese names its users and their notes know it by; the glossary, and
+// where each name's design lives, is in capture/StripController.h, which does the work.
 
 #include "capture/StripController.h"
 #include "ports/StripWindow.h"
 
-#include <QDateTime>
-#include <QImage>
 #include <QWidget>
-#include <chrono>
 #include <functional>
 
 class QAction;
@@ -25,31 +18,16 @@ class QTimer;
 namespace pravelo {
 
 class CaptureButton;
-class Clipboard;
-class Dialogs;
-class ImageEncoder;
-class Printer;
-class ScreenSource;
 class TForm2;
 class WindowLocator;
 
-// "yyyymmdd-hhnnss", the clock text that names backups.
-QString clockText(const QDateTime &time);
-
-// What the main window needs from the system, chosen once by the program entry.
+// What the main window needs, chosen once by the program entry: the core's services, and what only this
+// front end asks of the system.
 struct Form1Services {
-    ScreenSource &screen;
+    StripServices strip;
     WindowLocator &locator;
-    Dialogs &dialogs;
-    Clipboard &clipboard;
-    Printer &printer;
-    ImageEncoder &encoder;
-    // Where the program entry decided the settings file and the backups go.
-    QString settingsFile;
-    QString backupFolder;
     TForm2 *about = nullptr;
-    std::chrono::milliseconds captureSettleTime{500};
-    std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+    std::function<LocalTime()> now = localTimeNow;
 };
 
 // The main window: a strip with the capture button and the name line, always on top. A thin shell over
@@ -67,11 +45,6 @@ public:
     // Also checks the matching menu item; a value without an item leaves the checks as they were.
     void setAngle(int angle) { m_strip.setAngle(angle); }
     void setMode(OutputMode mode) { m_strip.setMode(mode); }
-    // The raw capture (exactly the monitor's pixels) and the rotated result the outputs use, over the same
-    // bytes.
-    QImage Image1() const;
-    QImage Image3();
-    CapturePipeline &pipeline() { return m_strip.pipeline(); }
     StripController &strip() { return m_strip; }
 
     CaptureButton *btnGamPrint = nullptr;
@@ -93,30 +66,8 @@ public:
     QAction *N3 = nullptr;
     QAction *pmSimeiNitizi = nullptr;
 
-    const QString &settingsPath() const { return m_services.settingsFile; }
-
-    // The capture workflow, as StripController's; each raises AppError on failure.
-    void gamenCap(QObject *sender, bool formOn, int rotKakdo);
-    void kaiten(QObject *sender, int kakdo);
-    void insatu();
-    void failseibu();
-    void failSeibuTime();
-    void clipCopi();
-    void iniKaku(QObject *sender);
-    void iniYomu(QObject *sender);
-
 public Q_SLOTS:
     void btnGamPrintMouseDown(Qt::MouseButton button);
-    void pmKaiten0Click();
-    void pmkaiten90Click();
-    void pmkaiten180Click();
-    void pmkaiten270Click();
-    void pmInsatuClick();
-    void pmSaveClick();
-    void pmClipClick();
-    void pmAboutClick();
-    void pmSyuryoClick();
-    void pmSimeiNitiziClick();
     void Timer1Timer();
 
 protected:
@@ -128,8 +79,10 @@ protected:
 private:
     void FormCreate();
     void FormShow();
-    bool FormCloseQuery();
     void buildMenu();
+    // The menu's items (their positions in kMenuItems) chosen.
+    void menuChosen(std::size_t item);
+    QAction *menuItem(std::size_t item) const;
     void applyClientSize();
     void centreOnWorkArea();
     // A strip left on a monitor that has gone, or cut off by a smaller one, comes back whole on another.
@@ -144,6 +97,7 @@ private:
     std::string nameLine() const override;
     void setNameLine(const std::string &text) override;
     std::string clockText() const override;
+    void setClockText(const std::string &text) override;
     void checkAngle(int angle) override;
     void checkMode(int mode) override;
     void checkNameAndTime(bool on) override;

@@ -1,6 +1,7 @@
 #include "qt/ui/Unit2.h"
 
-#include "capture/HelpText.h"
+#include "capture/StripDesign.h"
+#include "qt/platform/QtGeometry.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -13,12 +14,16 @@ namespace pravelo {
 
 namespace {
 
+QString text(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
+
 // The help text as designed; FormCreate puts the version line above it.
 QString designedMemoText() {
-    QStringList text;
+    QStringList lines;
     for (const std::string_view line : kHelpLines)
-        text << QString::fromUtf8(line.data(), qsizetype(line.size()));
-    return text.join(u'\n');
+        lines << text(line);
+    return lines.join(u'\n');
 }
 
 // Sizes are in pixels at 96 dpi; Qt's high-DPI scaling maps them onto denser screens.
@@ -26,7 +31,7 @@ QFont segoeUi(int pixelSize) {
     // Where Segoe UI is missing (Linux), IPA P Gothic takes the whole text: it has the kana and kanji, and
     // its narrower Latin keeps every designed line on one row of the memo, as on Windows.
     QFont font;
-    font.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("IPAPGothic")});
+    font.setFamilies({text(kAbout.fontFace), QStringLiteral("IPAPGothic")});
     font.setPixelSize(pixelSize);
     return font;
 }
@@ -37,12 +42,12 @@ TForm2::TForm2(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("Form2"));
-    setWindowTitle(QStringLiteral("Form2"));
+    setWindowTitle(text(kAbout.caption));
     setWindowIcon(QIcon(QPixmap(QStringLiteral(":/pravelo.png"))));
     // The About window must never keep the program running once the main window has closed.
     setAttribute(Qt::WA_QuitOnClose, false);
-    setFixedSize(630, 590);
-    setFont(segoeUi(12));
+    setFixedSize(toQSize(kAbout.client));
+    setFont(segoeUi(kAbout.fontHeight));
 
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QApplication::palette().color(QPalette::Button));
@@ -51,19 +56,19 @@ TForm2::TForm2(QWidget *parent)
 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(8, 16, 48, 48);
+    Image1->setGeometry(toQRect(kAbout.icon));
     Image1->setPixmap(QPixmap(QStringLiteral(":/pravelo.png")));
 
-    lblExeName = new QLabel(QStringLiteral("Pravelo"), this);
-    lblExeName->setObjectName(QStringLiteral("lblExeName"));
-    lblExeName->setFont(segoeUi(20));
-    lblExeName->move(72, 32);
+    lblExeName = new QLabel(text(kStrip.designedCaption), this);
+    lblExeName->setObjectName(text(kAbout.label.name));
+    lblExeName->setFont(segoeUi(kAbout.label.fontHeight));
+    lblExeName->move(kAbout.label.place.x, kAbout.label.place.y);
     lblExeName->adjustSize();
 
     Memo1 = new QPlainTextEdit(this);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setGeometry(8, 80, 609, 489);
-    Memo1->setFont(segoeUi(15));
+    Memo1->setObjectName(text(kAbout.memo.name));
+    Memo1->setGeometry(toQRect(kAbout.memo.place));
+    Memo1->setFont(segoeUi(kAbout.memo.fontHeight));
     Memo1->setReadOnly(true);
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -77,7 +82,7 @@ TForm2::TForm2(QWidget *parent)
 }
 
 void TForm2::FormCreate() {
-    const QString versionLine = QString::fromUtf8(kVersionLine.data(), qsizetype(kVersionLine.size()));
+    const QString versionLine = text(kAbout.label.text);
     lblExeName->setText(versionLine);
     lblExeName->adjustSize();
     QTextCursor(Memo1->document()).insertText(versionLine + QStringLiteral("\n\n"));

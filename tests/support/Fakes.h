@@ -94,6 +94,7 @@ public:
     std::string nameLine() const override { return name; }
     void setNameLine(const std::string &text) override { name = text; }
     std::string clockText() const override { return clock; }
+    void setClockText(const std::string &text) override { clock = text; }
     void checkAngle(int angle) override {
         if (angle == 0 || angle == 90 || angle == 180 || angle == 270)
             checkedAngle = angle;

@@ -1,9 +1,9 @@
-#include "capture/HelpText.h"
-#include "ports/ImageEncoder.h"
 #include "base/AppError.h"
+#include "capture/ErrorHandler.h"
+#include "capture/HelpText.h"
 #include "ports/Clipboard.h"
 #include "ports/Dialogs.h"
-#include "capture/ErrorHandler.h"
+#include "ports/ImageEncoder.h"
 #include "ports/Printer.h"
 #include "settings/Settings.h"
 #include "win32/platform/GdiScreenSource.h"
@@ -92,7 +92,7 @@ enum Position {
     kSave,
     kClip,
     kN2,
-    kAbout,
+    kAboutItem,
     kClose,
     kN3,
     kNameAndTime
@@ -134,10 +134,11 @@ protected:
 
     TForm1 &start() {
         about = std::make_unique<TForm2>(GetModuleHandleW(nullptr), errors);
-        form = std::make_unique<TForm1>(GetModuleHandleW(nullptr),
-                                        Form1Services{screen, dialogs, clipboard, printer, encoder,
-                                                      settingsFile(), folder / "BACKUP", about.get(),
-                                                      std::chrono::milliseconds(0)});
+        form = std::make_unique<TForm1>(
+            GetModuleHandleW(nullptr),
+            Form1Services{StripServices{Ports{screen, dialogs, clipboard, printer, encoder}, settingsFile(),
+                                        folder / "BACKUP", std::chrono::milliseconds(0)},
+                          screen, about.get()});
         form->show(SW_SHOWNA);
         pumpMessages();
         return *form;
@@ -329,7 +330,7 @@ TEST_F(FormsTest, ClosingWritesWhatWasTypedAndEndsTheMessageLoop) {
 TEST_F(FormsTest, AboutWindowIsOneWindowWithTheVersionAboveTheHelpText) {
     TForm1 &strip = start();
     for (int time = 0; time < 2; ++time) {
-        send(strip.handle(), WM_COMMAND, GetMenuItemID(strip.PopupMenu1, kAbout));
+        send(strip.handle(), WM_COMMAND, GetMenuItemID(strip.PopupMenu1, kAboutItem));
         EXPECT_TRUE(IsWindowVisible(about->handle()));
         send(about->handle(), WM_CLOSE);
         EXPECT_FALSE(IsWindowVisible(about->handle())) << "closing only hides it";

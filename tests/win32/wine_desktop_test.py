@@ -920,6 +920,23 @@ class Closing(DesktopTest):
                 self.assertEqual(self.program.settings(), (name, "180", "3"))
 
 
+class NameLineMenu(DesktopTest):
+    def test_the_name_lines_menu_offers_the_strips_items_after_the_edit_items(self):
+        self.program.stop()
+        self.program.write("Quorvast.ini", ini(180, 1))
+        self.program.start()
+        before = root_windows()
+        self.program.activate()
+        self.program.click(NAME_LINE, 3)
+        menu = wait_until("the name line's menu", lambda: root_windows() - before, 10)
+        # "f": the file save mode item, whose access key no edit item has.
+        self.program.key("f")
+        wait_until("the menu closed", lambda: not (root_windows() & menu), 10)
+        self.program.choose("x")
+        self.assertEqual(self.program.wait_for_exit(), 0)
+        self.assertEqual(self.program.settings()[1:], ("180", "2"))
+
+
 def fixture(name):
     with open(os.path.join(FIXTURES, name), "rb") as f:
         return f.read()

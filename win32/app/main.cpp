@@ -2,9 +2,9 @@
 // dialogs, the clipboard and WIC. Per-monitor DPI awareness and the common controls 6 come from the
 // manifest in the resources.
 
-#include "ports/ImageEncoder.h"
 #include "base/AppError.h"
 #include "capture/ErrorHandler.h"
+#include "ports/ImageEncoder.h"
 #include "system/windows/SystemMessage.h"
 #include "win32/app/StandardPlaces.h"
 #include "win32/platform/GdiPrinter.h"
@@ -51,8 +51,9 @@ int run(HINSTANCE instance, int showCommand, pravelo::Win32Dialogs &dialogs, pra
     Win32Clipboard clipboard(*encoder);
 
     TForm2 about(instance, errors);
-    TForm1 form(instance, Form1Services{screen, dialogs, clipboard, printer, *encoder, places.settingsFile,
-                                        places.backupFolder, &about});
+    TForm1 form(instance, Form1Services{StripServices{Ports{screen, dialogs, clipboard, printer, *encoder},
+                                                      places.settingsFile, places.backupFolder},
+                                        screen, &about});
     dialogs.setOwner(form.handle());
     printer.setOwner(form.handle());
     clipboard.setOwner(form.handle());

@@ -1,14 +1,14 @@
 #include "win32/ui/Unit1.h"
 
-#include "capture/ClockText.h"
-#include "capture/HelpText.h"
 #include "base/AppError.h"
+#include "capture/StripDesign.h"
 #include "settings/Settings.h"
 #include "win32/platform/GdiScreenSource.h"
 #include "win32/platform/WideText.h"
 #include "win32/ui/Unit2.h"
 #include "win32/ui/WindowSupport.h"
 
+#include <commctrl.h>
 #include <windowsx.h>
 
 #include <exception>
@@ -19,36 +19,49 @@ namespace pravelo {
 namespace {
 
 constexpr wchar_t kWindowClass[] = L"PraveloForm1";
-const std::wstring kCaptureHint =
-    L"左クリック:フォーム含めてキャプチャー、右クリック:フォーム隠してキャプチャー";
 // Physical pixels, at every display, whatever the monitor's density: the strip is as designed.
-constexpr int kClientWidth = 500;
-constexpr int kClientHeight = 40;
-// The design's controls; only the first two lie inside the client area.
-constexpr Rect kButtonPlace{0, 2, 73, 25};
-constexpr Rect kEditPlace{75, 2, 420, 32};
-constexpr Rect kClockPlace{568, 8, 121, 21};
-constexpr int kButtonFontHeight = 13;
-constexpr int kEditFontHeight = 20;
+constexpr int kClientWidth = kStrip.client.width;
+constexpr int kClientHeight = kStrip.client.height;
 
 constexpr UINT_PTR kTimerId = 1;
-constexpr UINT kTimerInterval = 500;
 // Posted at the first display, handled once the strip is on screen and its first messages are done.
 constexpr UINT kPrepareFirstPress = WM_APP + 1;
 
 enum ControlId : int { kButtonId = 100, kEditId, kClockId };
-enum MenuId : WORD {
-    pmKaiten0 = 200,
-    pmkaiten90,
-    pmkaiten180,
-    pmkaiten270,
-    pmInsatu,
-    pmSave,
-    pmClip,
-    pmAbout,
-    pmSyuryo,
-    pmSimeiNitizi,
-};
+// The strip's menu items' ids: the first plus their positions in kMenuItems.
+constexpr WORD kFirstMenuId = 200;
+
+void appendItem(HMENU menu, UINT flags, UINT_PTR id, const wchar_t *caption) {
+    if (!AppendMenuW(menu, flags, id, caption))
+        failWithLastError("メニューを作れません");
+}
+
+// The strip's items from the design; checks as `checksFrom` has them.
+void appendStripItems(HMENU menu, HMENU checksFrom = nullptr) {
+    for (std::size_t i = 0; i < kMenuItems.size(); ++i) {
+        const MenuItemDesign &design = kMenuItems[i];
+        if (design.action == MenuAction::Separator) {
+            appendItem(menu, MF_SEPARATOR, 0, nullptr);
+            continue;
+        }
+        const UINT id = kFirstMenuId + UINT(i);
+        UINT flags = MF_STRING;
+        if (checksFrom && (GetMenuState(checksFrom, id, MF_BYCOMMAND) & MF_CHECKED))
+            flags |= MF_CHECKED;
+        appendItem(menu, flags, id, wideFromUtf8(design.caption).c_str());
+        if (design.radio) {
+            // A radio item shows a bullet when checked.
+            MENUITEMINFOW info{};
+            info.cbSize = sizeof info;
+            info.fMask = MIIM_FTYPE;
+            info.fType = MFT_STRING | MFT_RADIOCHECK;
+            SetMenuItemInfoW(menu, id, FALSE, &info);
+        }
+    }
+}
+
+LRESULT CALLBACK nameLineProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                              DWORD_PTR form);
 
 std::wstring windowText(HWND window) {
     std::wstring text(std::size_t(GetWindowTextLengthW(window)) + 1, L'\0');
@@ -59,10 +72,7 @@ std::wstring windowText(HWND window) {
 } // namespace
 
 TForm1::TForm1(HINSTANCE instance, Form1Services services)
-    : m_services(std::move(services)),
-      m_strip(StripServices{*this, m_services.screen, m_services.dialogs, m_services.clipboard,
-                            m_services.printer, m_services.encoder, m_services.settingsFile,
-                            m_services.backupFolder, m_services.captureSettleTime}) {
+    : m_services(std::move(services)), m_strip(*this, m_services.strip) {
     static const bool registered = [instance] {
         registerWindowClass(instance, kWindowClass, WndProc,
                             static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
@@ -78,7 +88,7 @@ TForm1::TForm1(HINSTANCE instance, Form1Services services)
         failWithLastError("ウインドウを作れません");
     try {
         createControls(instance);
-        m_services.screen.setWindow(m_window);
+        m_services.locator.setWindow(m_window);
         FormCreate();
     } catch (...) {
         DestroyWindow(m_window);
@@ -96,38 +106,19 @@ void TForm1::buildMenu() {
     if (!m_menu)
         failWithLastError("メニューを作れません");
     PopupMenu1 = m_menu.get();
-    const auto item = [this](WORD id, const wchar_t *caption) {
-        if (!AppendMenuW(PopupMenu1, MF_STRING, id, caption))
-            failWithLastError("メニューを作れません");
-    };
-    const auto separator = [this] {
-        if (!AppendMenuW(PopupMenu1, MF_SEPARATOR, 0, nullptr))
-            failWithLastError("メニューを作れません");
-    };
-    item(pmKaiten0, L"回転角[0度]");
-    item(pmkaiten90, L"回転角[90度]");
-    item(pmkaiten180, L"回転角[180度]");
-    item(pmkaiten270, L"回転角[270度]");
-    separator(); // N1
-    item(pmInsatu, L"印刷モード(&P)");
-    item(pmSave, L"ファイル保存モード(&F)");
-    item(pmClip, L"クリップボードコピーモード(&C)");
-    separator(); // N2
-    item(pmAbout, L"About");
-    item(pmSyuryo, L"Praveloを閉じる(&X)");
-    separator(); // N3
-    item(pmSimeiNitizi, L"用紙に氏名と日時を印字");
+    appendStripItems(PopupMenu1);
 }
 
 void TForm1::createControls(HINSTANCE instance) {
     // The strip's few pixels hold little room: a face with kana and kanji of its own, at the design's
     // heights.
     const std::wstring face = japaneseFace();
-    m_buttonFont = makeFont(face, kButtonFontHeight);
-    m_editFont = makeFont(face, kEditFontHeight);
+    m_buttonFont = makeFont(face, kStrip.button.fontHeight);
+    m_editFont = makeFont(face, kStrip.nameLine.fontHeight);
 
-    m_button = std::make_unique<CaptureButton>(m_window, kButtonId, kButtonPlace, L"画面印刷", kCaptureHint,
-                                               [this](MouseButton button) { btnGamPrintMouseDown(button); });
+    m_button = std::make_unique<CaptureButton>(
+        m_window, kButtonId, kStrip.button.place, wideFromUtf8(kStrip.button.text),
+        wideFromUtf8(kStrip.buttonHint), [this](MouseButton button) { btnGamPrintMouseDown(button); });
     btnGamPrint = m_button->handle();
 
     const auto edit = [&](int id, const Rect &place, const std::wstring &text, DWORD visible) {
@@ -139,9 +130,11 @@ void TForm1::createControls(HINSTANCE instance) {
             failWithLastError("入力欄を作れません");
         return control;
     };
-    Edit1 = edit(kEditId, kEditPlace, wideFromUtf8(kDefaultNameLine), WS_VISIBLE);
+    Edit1 = edit(kEditId, kStrip.nameLine.place, wideFromUtf8(kDefaultNameLine), WS_VISIBLE);
     // Never seen: the clock text is read back from it, as from the design's control outside the strip.
-    ednow = edit(kClockId, kClockPlace, L"ednow", 0);
+    ednow = edit(kClockId, kStrip.clock.place, wideFromUtf8(kStrip.clock.text), 0);
+    if (!SetWindowSubclass(Edit1, nameLineProc, 1, reinterpret_cast<DWORD_PTR>(this)))
+        failWithLastError("入力欄を作れません");
 
     if (m_buttonFont)
         SendMessageW(btnGamPrint, WM_SETFONT, reinterpret_cast<WPARAM>(m_buttonFont.get()), FALSE);
@@ -152,11 +145,9 @@ void TForm1::createControls(HINSTANCE instance) {
 }
 
 void TForm1::FormCreate() {
-    SetWindowTextW(m_window, wideFromUtf8(kVersionLine).c_str());
+    SetWindowTextW(m_window, wideFromUtf8(kStrip.caption).c_str());
     m_strip.formCreate();
-    // Set at once, so that no backup is ever named after the placeholder.
-    Timer1Timer();
-    if (!SetTimer(m_window, kTimerId, kTimerInterval, nullptr))
+    if (!SetTimer(m_window, kTimerId, UINT(kStrip.clockInterval.count()), nullptr))
         failWithLastError("タイマーを使えません");
 }
 
@@ -174,39 +165,22 @@ void TForm1::FormShow() {
     }
 }
 
-void TForm1::FormCloseQuery() {
-    // Closing goes ahead even when the settings could not be written (the error is shown): the strip has no
-    // other way out.
-    m_strip.formCloseQuery();
-}
-
 void TForm1::close() {
-    FormCloseQuery();
+    // A close asked for while a dialog of a press is open waits for the press, whose end closes.
+    if (!m_strip.requestClose())
+        return;
     if (m_services.about)
         m_services.about->hide();
     DestroyWindow(m_window);
 }
 
 void TForm1::btnGamPrintMouseDown(MouseButton button) {
-    m_pressing = true;
-    m_strip.btnGamPrintMouseDown(button);
-    m_pressing = false;
-    if (m_closeAfterPress)
+    if (m_strip.btnGamPrintMouseDown(button))
         close();
 }
 
-void TForm1::pmAboutClick() {
-    if (m_services.about)
-        m_services.about->showAbout();
-}
-
-void TForm1::pmSyuryoClick() {
-    // As a close request from the system would.
-    SendMessageW(m_window, WM_CLOSE, 0, 0);
-}
-
 void TForm1::Timer1Timer() {
-    SetWindowTextW(ednow, wideFromUtf8(pravelo::clockText(localTimeNow())).c_str());
+    m_strip.clockTick();
 }
 
 void TForm1::popupMenu(LPARAM screenPoint) {
@@ -220,41 +194,86 @@ void TForm1::popupMenu(LPARAM screenPoint) {
                    nullptr);
 }
 
-bool TForm1::menuCommand(WORD id) {
-    switch (id) {
-    case pmKaiten0:
-        pmKaiten0Click();
-        return true;
-    case pmkaiten90:
-        pmkaiten90Click();
-        return true;
-    case pmkaiten180:
-        pmkaiten180Click();
-        return true;
-    case pmkaiten270:
-        pmkaiten270Click();
-        return true;
-    case pmInsatu:
-        pmInsatuClick();
-        return true;
-    case pmSave:
-        pmSaveClick();
-        return true;
-    case pmClip:
-        pmClipClick();
-        return true;
-    case pmAbout:
-        pmAboutClick();
-        return true;
-    case pmSyuryo:
-        pmSyuryoClick();
-        return true;
-    case pmSimeiNitizi:
-        pmSimeiNitiziClick();
-        return true;
-    default:
-        return false;
+void TForm1::nameLineMenu(LPARAM screenPoint) {
+    POINT at{GET_X_LPARAM(screenPoint), GET_Y_LPARAM(screenPoint)};
+    if (screenPoint == -1) {
+        at = POINT{0, 0};
+        ClientToScreen(Edit1, &at);
     }
+    UniqueMenu menu(CreatePopupMenu());
+    if (!menu)
+        failWithLastError("メニューを作れません");
+    // Enabled as the edit's own menu enables them.
+    DWORD first = 0;
+    DWORD last = 0;
+    SendMessageW(Edit1, EM_GETSEL, reinterpret_cast<WPARAM>(&first), reinterpret_cast<LPARAM>(&last));
+    const bool selected = first != last;
+    const DWORD length = DWORD(GetWindowTextLengthW(Edit1));
+    // The edit's items: what each sends the name line, and whether it can act now; no caption: a separator.
+    struct EditItem {
+        UINT message;
+        const wchar_t *caption;
+        bool enabled;
+        WPARAM wParam = 0;
+        LPARAM lParam = 0;
+    };
+    const EditItem items[] = {
+        {EM_UNDO, L"元に戻す(&U)", SendMessageW(Edit1, EM_CANUNDO, 0, 0) != 0},
+        {0, nullptr, false},
+        {WM_CUT, L"切り取り(&T)", selected},
+        {WM_COPY, L"コピー(&C)", selected},
+        {WM_PASTE, L"貼り付け(&P)", IsClipboardFormatAvailable(CF_UNICODETEXT) != 0},
+        {WM_CLEAR, L"削除(&D)", selected},
+        {0, nullptr, false},
+        {EM_SETSEL, L"すべて選択(&A)", length > 0 && !(first == 0 && last == length), 0, -1},
+        {0, nullptr, false},
+    };
+    // The edit items' ids are their positions plus one, below the strip's.
+    for (std::size_t i = 0; i < std::size(items); ++i)
+        appendItem(menu.get(),
+                   items[i].caption ? MF_STRING | (items[i].enabled ? MF_ENABLED : MF_GRAYED) : MF_SEPARATOR,
+                   i + 1, items[i].caption);
+    appendStripItems(menu.get(), PopupMenu1);
+
+    SetFocus(Edit1);
+    const UINT chosen =
+        UINT(TrackPopupMenu(menu.get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x,
+                            at.y, 0, m_window, nullptr));
+    if (chosen >= 1 && chosen <= std::size(items))
+        SendMessageW(Edit1, items[chosen - 1].message, items[chosen - 1].wParam, items[chosen - 1].lParam);
+    else if (chosen != 0)
+        menuCommand(WORD(chosen));
+}
+
+namespace {
+LRESULT CALLBACK nameLineProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                              DWORD_PTR form) {
+    if (message == WM_CONTEXTMENU) {
+        reinterpret_cast<TForm1 *>(form)->nameLineMenu(lParam);
+        return 0;
+    }
+    if (message == WM_NCDESTROY)
+        RemoveWindowSubclass(window, nameLineProc, 1);
+    return DefSubclassProc(window, message, wParam, lParam);
+}
+} // namespace
+
+bool TForm1::menuCommand(WORD id) {
+    if (id < kFirstMenuId || id >= kFirstMenuId + kMenuItems.size())
+        return false;
+    switch (m_strip.menuChosen(std::size_t(id - kFirstMenuId))) {
+    case MenuAction::About:
+        if (m_services.about)
+            m_services.about->showAbout();
+        break;
+    case MenuAction::Close:
+        // As a close request from the system would.
+        SendMessageW(m_window, WM_CLOSE, 0, 0);
+        break;
+    default:
+        break;
+    }
+    return true;
 }
 
 void TForm1::dpiChanged(const RECT &suggested) {
@@ -301,7 +320,7 @@ LRESULT TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         break;
     case WM_CONTEXTMENU: {
         // On the strip itself and from the keyboard; the title bar keeps the system's behaviour, the name
-        // line its own edit menu.
+        // line has a menu of its own.
         if (lParam != -1) {
             POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
             RECT client;
@@ -338,16 +357,11 @@ LRESULT TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         dpiChanged(*reinterpret_cast<const RECT *>(lParam));
         return 0;
     case WM_CLOSE:
-        // A close asked for while a dialog of a press is open waits for the press: the press still reads the
-        // name line and writes the settings.
-        if (m_pressing)
-            m_closeAfterPress = true;
-        else
-            close();
+        close();
         return 0;
     case WM_QUERYENDSESSION:
         // The system is ending the session: the settings are written as at any close.
-        FormCloseQuery();
+        m_strip.formCloseQuery();
         return TRUE;
     case WM_DESTROY:
         KillTimer(m_window, kTimerId);
@@ -371,7 +385,7 @@ void TForm1::showStrip() {
 }
 
 WindowPlace TForm1::place() {
-    return m_services.screen.place(m_window);
+    return m_services.locator.place(m_window);
 }
 
 std::string TForm1::nameLine() const {
@@ -386,47 +400,30 @@ std::string TForm1::clockText() const {
     return utf8FromWide(windowText(ednow));
 }
 
+void TForm1::setClockText(const std::string &text) {
+    SetWindowTextW(ednow, wideFromUtf8(text).c_str());
+}
+
+void TForm1::checkRadioItem(std::optional<std::size_t> item) {
+    // No item: the checks stay as they were.
+    if (!item)
+        return;
+    const auto [first, last] = radioGroupOf(*item);
+    CheckMenuRadioItem(PopupMenu1, UINT(kFirstMenuId + first), UINT(kFirstMenuId + last),
+                       UINT(kFirstMenuId + *item), MF_BYCOMMAND);
+}
+
 void TForm1::checkAngle(int angle) {
-    WORD item = 0;
-    switch (angle) {
-    case 0:
-        item = pmKaiten0;
-        break;
-    case 90:
-        item = pmkaiten90;
-        break;
-    case 180:
-        item = pmkaiten180;
-        break;
-    case 270:
-        item = pmkaiten270;
-        break;
-    default:
-        return; // no item: the checks stay as they were
-    }
-    CheckMenuRadioItem(PopupMenu1, pmKaiten0, pmkaiten270, item, MF_BYCOMMAND);
+    checkRadioItem(menuItemFor(MenuAction::Angle, angle));
 }
 
 void TForm1::checkMode(int mode) {
-    WORD item = 0;
-    switch (OutputMode(mode)) {
-    case OutputMode::Print:
-        item = pmInsatu;
-        break;
-    case OutputMode::FileSave:
-        item = pmSave;
-        break;
-    case OutputMode::Clipboard:
-        item = pmClip;
-        break;
-    default:
-        return;
-    }
-    CheckMenuRadioItem(PopupMenu1, pmInsatu, pmClip, item, MF_BYCOMMAND);
+    checkRadioItem(menuItemFor(MenuAction::Mode, mode));
 }
 
 void TForm1::checkNameAndTime(bool on) {
-    CheckMenuItem(PopupMenu1, pmSimeiNitizi, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
+    CheckMenuItem(PopupMenu1, UINT(kFirstMenuId + *menuItemFor(MenuAction::NameAndTime)),
+                  MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
 }
 
 } // namespace pravelo

@@ -1,42 +1,29 @@
 #pragma once
 
-// The window keeps the romanised Japanese names its users and their notes know it by; the glossary is in
-// capture/StripController.h, which does the work. Also:
-//   ednow          the clock text ("now") that names backups
-//   pmSyuryo       the menu item that ends the program (shuuryou: end)
-//   pmSimeiNitizi  the menu item that prints the name and the time under the picture (shimei nichiji:
-//                  name, date and time)
+// The window keeps the romanised Japanese names its users and their notes know it by; the glossary, and
+// where each name's design lives, is in capture/StripController.h, which does the work.
 
 #include "capture/StripController.h"
 #include "ports/StripWindow.h"
 #include "win32/platform/GdiHandles.h"
 #include "win32/ui/CaptureButton.h"
 
-#include <chrono>
-#include <filesystem>
+#include <cstddef>
 #include <memory>
+#include <optional>
 
 namespace pravelo {
 
-class Clipboard;
-class Dialogs;
 class GdiScreenSource;
-class ImageEncoder;
-class Printer;
 class TForm2;
 
-// What the main window needs from the system, chosen once by the program entry.
+// What the main window needs, chosen once by the program entry: the core's services, and what only this
+// front end asks of the system.
 struct Form1Services {
-    GdiScreenSource &screen;
-    Dialogs &dialogs;
-    Clipboard &clipboard;
-    Printer &printer;
-    ImageEncoder &encoder;
-    // Where the program entry decided the settings file and the backups go.
-    std::filesystem::path settingsFile;
-    std::filesystem::path backupFolder;
+    StripServices strip;
+    // The strip's screen source (strip.ports.screen), which also says where the strip is.
+    GdiScreenSource &locator;
     TForm2 *about = nullptr;
-    std::chrono::milliseconds captureSettleTime{500};
 };
 
 // The main window: a strip with the capture button and the name line, above all other windows, moved by its
@@ -62,29 +49,12 @@ public:
     void setMode(OutputMode mode) { m_strip.setMode(mode); }
     StripController &strip() { return m_strip; }
 
-    // The capture workflow, as StripController's; each raises AppError on failure.
-    void gamenCap(bool formOn, int rotKakdo) { m_strip.gamenCap(formOn, rotKakdo); }
-    void kaiten(int kakdo) { m_strip.kaiten(kakdo); }
-    void insatu() { m_strip.insatu(); }
-    void failseibu() { m_strip.failseibu(); }
-    void failSeibuTime() { m_strip.failSeibuTime(); }
-    void clipCopi() { m_strip.clipCopi(); }
-    void iniKaku() { m_strip.iniKaku(); }
-    void iniYomu() { m_strip.iniYomu(); }
-
     // Event handlers.
     void btnGamPrintMouseDown(MouseButton button);
-    void pmKaiten0Click() { setAngle(0); }
-    void pmkaiten90Click() { setAngle(90); }
-    void pmkaiten180Click() { setAngle(180); }
-    void pmkaiten270Click() { setAngle(270); }
-    void pmInsatuClick() { setMode(OutputMode::Print); }
-    void pmSaveClick() { setMode(OutputMode::FileSave); }
-    void pmClipClick() { setMode(OutputMode::Clipboard); }
-    void pmAboutClick();
-    void pmSyuryoClick();
-    void pmSimeiNitiziClick() { m_strip.setNameAndTime(!m_strip.printsNameAndTime()); }
     void Timer1Timer();
+    // The name line's own menu: the edit's items, then the strip's, so that the strip's menu is reachable
+    // from anywhere on it.
+    void nameLineMenu(LPARAM screenPoint);
 
     HWND btnGamPrint = nullptr;
     HWND Edit1 = nullptr;
@@ -97,13 +67,13 @@ private:
 
     void FormCreate();
     void FormShow();
-    void FormCloseQuery();
     void close();
     void buildMenu();
     void createControls(HINSTANCE instance);
     void popupMenu(LPARAM screenPoint);
     bool menuCommand(WORD id);
     void dpiChanged(const RECT &suggested);
+    void checkRadioItem(std::optional<std::size_t> item);
 
     // StripWindow
     void hideStrip() override;
@@ -112,6 +82,7 @@ private:
     std::string nameLine() const override;
     void setNameLine(const std::string &text) override;
     std::string clockText() const override;
+    void setClockText(const std::string &text) override;
     void checkAngle(int angle) override;
     void checkMode(int mode) override;
     void checkNameAndTime(bool on) override;
@@ -124,8 +95,6 @@ private:
     HWND m_window = nullptr;
     std::unique_ptr<CaptureButton> m_button;
     HWND m_focus = nullptr; // the control that had the keyboard when the strip was last left
-    bool m_pressing = false;
-    bool m_closeAfterPress = false;
 };
 
 } // namespace pravelo

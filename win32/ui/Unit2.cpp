@@ -1,8 +1,8 @@
 #include "win32/ui/Unit2.h"
 
-#include "capture/HelpText.h"
-#include "imaging/Geometry.h"
 #include "capture/ErrorHandler.h"
+#include "capture/StripDesign.h"
+#include "imaging/Geometry.h"
 #include "win32/platform/WideText.h"
 #include "win32/ui/WindowSupport.h"
 
@@ -15,13 +15,13 @@ namespace {
 
 constexpr wchar_t kWindowClass[] = L"PraveloForm2";
 // The design, in pixels at 96 dpi; scaled to the monitor's density.
-constexpr int kClientWidth = 630;
-constexpr int kClientHeight = 590;
-constexpr Rect kIconPlace{8, 16, 48, 48};
-constexpr Point kLabelPlace{72, 32};
-constexpr Rect kMemoPlace{8, 80, 609, 489};
-constexpr int kLabelFontHeight = 20;
-constexpr int kMemoFontHeight = 15;
+constexpr int kClientWidth = kAbout.client.width;
+constexpr int kClientHeight = kAbout.client.height;
+constexpr Rect kIconPlace = kAbout.icon;
+constexpr Rect kLabelPlace = kAbout.label.place;
+constexpr Rect kMemoPlace = kAbout.memo.place;
+constexpr int kLabelFontHeight = kAbout.label.fontHeight;
+constexpr int kMemoFontHeight = kAbout.memo.fontHeight;
 
 // The designed lines, as the memo shows them before FormCreate adds the version line.
 std::wstring designedMemoText() {
@@ -37,7 +37,8 @@ std::wstring designedMemoText() {
 // Segoe UI as designed (the system links it to its Japanese fonts); where it is missing, a face that has
 // the kana and kanji itself.
 std::wstring designedFace() {
-    return fontInstalled(L"Segoe UI") ? std::wstring(L"Segoe UI") : japaneseFace();
+    const std::wstring designed = wideFromUtf8(kAbout.fontFace);
+    return fontInstalled(designed.c_str()) ? designed : japaneseFace();
 }
 
 std::wstring windowText(HWND window) {
@@ -55,14 +56,15 @@ TForm2::TForm2(HINSTANCE instance, ErrorHandler &errors) : m_instance(instance),
     }();
     (void)registered;
     // Fixed size, a title bar with the system menu and its close button only.
-    m_window = CreateWindowExW(0, kWindowClass, L"Form2",
+    m_window = CreateWindowExW(0, kWindowClass, wideFromUtf8(kAbout.caption).c_str(),
                                WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, CW_USEDEFAULT,
                                CW_USEDEFAULT, kClientWidth, kClientHeight, nullptr, nullptr, instance, this);
     if (!m_window)
         failWithLastError("ウインドウを作れません");
     try {
-        lblExeName = CreateWindowExW(0, L"STATIC", L"Pravelo", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
-                                     0, 0, 0, 0, m_window, nullptr, instance, nullptr);
+        lblExeName = CreateWindowExW(0, L"STATIC", wideFromUtf8(kStrip.designedCaption).c_str(),
+                                     WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0, m_window,
+                                     nullptr, instance, nullptr);
         // Read-only, word wrap and no scroll bars (the caret still scrolls a text that does not fit); the
         // only control that takes the keyboard.
         Memo1 =
@@ -86,7 +88,7 @@ TForm2::~TForm2() {
 }
 
 void TForm2::FormCreate() {
-    const std::wstring versionLine = wideFromUtf8(kVersionLine);
+    const std::wstring versionLine = wideFromUtf8(kAbout.label.text);
     SetWindowTextW(lblExeName, versionLine.c_str());
     SetWindowTextW(Memo1, (versionLine + L"\r\n\r\n" + windowText(Memo1)).c_str());
 }

@@ -2,6 +2,7 @@
 #include "capture/StripController.h"
 #include "base/Text.h"
 #include "capture/ClockText.h"
+#include "capture/StripDesign.h"
 #include "imaging/URotateImage.h"
 #include "settings/Settings.h"
 #include "support/FakeImageEncoder.h"
@@ -16,8 +17,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace pravelo {
@@ -54,9 +57,11 @@ public:
                 p[0] = std::uint8_t(x), p[1] = std::uint8_t(y), p[2] = std::uint8_t(x * 7 + y * 3);
             }
         window.frame = Rect{60, 10, 30, 6};
-        strip = std::make_unique<StripController>(StripServices{window, source, dialogs, clipboard, printer,
-                                                                encoder, settingsFile(), backupFolder(),
-                                                                std::chrono::milliseconds(0)});
+        strip = std::make_unique<StripController>(
+            window,
+            StripServices{Ports{source, dialogs, clipboard, printer, encoder}, settingsFile(), backupFolder(),
+                          std::chrono::milliseconds(0)},
+            [this] { return now; });
         strip->formCreate();
     }
 
@@ -88,6 +93,7 @@ public:
     FakeClipboard clipboard;
     FakePrinter printer;
     FakeImageEncoder encoder;
+    LocalTime now{2027, 1, 2, 3, 4, 5};
     std::unique_ptr<StripController> strip;
 };
 
@@ -375,11 +381,10 @@ public:
     void restart(std::chrono::milliseconds handInWait = std::chrono::milliseconds(3000)) {
         strip.reset();
         dialogs = testing::FakeDialogs();
-        StripServices services{window,         source,         dialogs,
-                               clipboard,      printer,        encoder,
-                               settingsFile(), backupFolder(), std::chrono::milliseconds(0)};
+        StripServices services{Ports{source, dialogs, clipboard, printer, encoder}, settingsFile(),
+                               backupFolder(), std::chrono::milliseconds(0)};
         services.handInWait = handInWait;
-        strip = std::make_unique<StripController>(services);
+        strip = std::make_unique<StripController>(window, services, [this] { return now; });
         strip->formCreate();
         ASSERT_TRUE(strip->formShow());
         window.name = "(3)年(2)組(5)番 氏名(山田)";
@@ -512,6 +517,155 @@ TEST_F(HandInPressTest, TheFolderChooserSetsTheFolderOrGoesBackToTheSaveDialog) 
     EXPECT_TRUE(namesIn(share()).empty());
     const StoredSettings stored = readSettings(settingsFile());
     EXPECT_EQ(stored.handInFolder, std::string()) << "chosen none is stored too";
+}
+
+TEST_F(StripControllerTest, TheClockTextIsSetAtCreateAndAtEachTick) {
+    EXPECT_EQ(window.clock, "20270102-030405") << "no backup is ever named after the placeholder";
+    now = LocalTime{2027, 12, 31, 23, 59, 58};
+    strip->clockTick();
+    EXPECT_EQ(window.clock, "20271231-235958");
+}
+
+// Two presses in one second keep both backups; the file opened during the settle wait becomes the backup,
+// and nothing else is left in the folder.
+TEST_F(StripControllerTest, APressInTheSameSecondKeepsTheFirstBackup) {
+    showWith(270, 1);
+    window.clock = "20261215-090507";
+    strip->btnGamPrintMouseDown(MouseButton::Left);
+    strip->btnGamPrintMouseDown(MouseButton::Right);
+    std::vector<fs::path> names = backups();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<fs::path>{"20261215-090507-2.jpg", "20261215-090507.jpg"}));
+    for (const fs::path &name : names)
+        EXPECT_TRUE(samePixels(testing::decodeFake(testing::readBytes(backupFolder() / name)),
+                               turned(monitorB(), 270)))
+            << name;
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(StripControllerTest, FileSaveTakesTheFormatOfTheNameElseOfTheChosenFilter) {
+    struct Row {
+        const char *name;
+        const char *file;
+        int filter;
+        ImageFormat format;
+    };
+    const Row rows[] = {{"png by extension", "shot.png", 0, ImageFormat::Png},
+                        {"extension in capitals", "SHOT2.PNG", 0, ImageFormat::Png},
+                        {"jpg by extension", "shot.jpg", 1, ImageFormat::Jpeg},
+                        {"other extension takes the chosen filter", "shot.bmp", 1, ImageFormat::Png},
+                        {"other extension, the first filter", "shot.gif", 0, ImageFormat::Jpeg}};
+    showWith(90, 2);
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        dialogs.saveAnswer = SaveTarget{folder.filePath(row.file), row.filter};
+        strip->btnGamPrintMouseDown(MouseButton::Right);
+        EXPECT_TRUE(dialogs.errors.empty());
+        ImageFormat format = row.format == ImageFormat::Png ? ImageFormat::Jpeg : ImageFormat::Png;
+        EXPECT_TRUE(samePixels(testing::decodeFake(testing::readBytes(folder.filePath(row.file)), &format),
+                               turned(monitorB(), 90)));
+        EXPECT_EQ(format, row.format);
+    }
+}
+
+// The next press turns its picture into a spare buffer while the clipboard holds the last one: what was
+// copied stays as it was, and each press's result is its own screen.
+TEST_F(StripControllerTest, TheClipboardKeepsItsPictureWhileLaterPressesTurnTheirOwn) {
+    showWith(270, 3);
+    std::vector<Image> held;
+    for (int press = 0; press < 3; ++press) {
+        source.desktop =
+            testing::filledImage(Size{112, 44}, std::uint8_t(press * 80), 40, std::uint8_t(200 - press * 60));
+        strip->btnGamPrintMouseDown(MouseButton::Left);
+        ASSERT_TRUE(dialogs.errors.empty());
+        EXPECT_TRUE(samePixels(strip->rotated(), turned(monitorB(), 270))) << "press " << press;
+        held.push_back(clipboard.held);
+    }
+    for (int press = 0; press < 3; ++press)
+        EXPECT_EQ(held[std::size_t(press)].row(0)[0], std::uint8_t(press * 80))
+            << "the picture copied by press " << press << " was changed later";
+}
+
+TEST_F(StripControllerTest, MenuItemsSetWhatTheDesignSays) {
+    ASSERT_TRUE(strip->formShow());
+    for (std::size_t i = 0; i < kMenuItems.size(); ++i) {
+        const MenuItemDesign &item = kMenuItems[i];
+        SCOPED_TRACE(std::string(item.name));
+        EXPECT_EQ(strip->menuChosen(i), item.action);
+        if (item.action == MenuAction::Angle) {
+            EXPECT_EQ(strip->kaitenKakdo(), item.value);
+            EXPECT_EQ(window.checkedAngle, item.value);
+        }
+        if (item.action == MenuAction::Mode) {
+            EXPECT_EQ(int(strip->outModo()), item.value);
+            EXPECT_EQ(window.checkedMode, item.value);
+        }
+    }
+    EXPECT_TRUE(strip->printsNameAndTime()) << "chosen once: on";
+    strip->menuChosen(*menuItemFor(MenuAction::NameAndTime));
+    EXPECT_FALSE(strip->printsNameAndTime()) << "chosen again: off";
+    EXPECT_EQ(strip->kaitenKakdo(), 270) << "the last angle item";
+    EXPECT_EQ(strip->outModo(), OutputMode::Clipboard) << "the last mode item";
+    EXPECT_FALSE(fs::exists(settingsFile())) << "the menu changes only the program state";
+}
+
+TEST_F(StripControllerTest, TheDesignsRadioGroupsAndItemsForEachValue) {
+    EXPECT_EQ(radioGroupOf(*menuItemFor(MenuAction::Angle, 90)), (std::pair<std::size_t, std::size_t>{0, 3}));
+    EXPECT_EQ(radioGroupOf(*menuItemFor(MenuAction::Mode, 3)), (std::pair<std::size_t, std::size_t>{5, 7}));
+    EXPECT_EQ(menuItemFor(MenuAction::Angle, 45), std::nullopt);
+    EXPECT_EQ(menuItemFor(MenuAction::Mode, int(kDefaultMode)), menuItemFor(MenuAction::Mode, 1));
+    EXPECT_EQ(kMenuItems[*menuItemFor(MenuAction::Close)].name, "pmSyuryo");
+}
+
+// A close asked for while a dialog of the press is open waits for the press, which still reads the name
+// line and writes the settings; the close then goes ahead without writing them again.
+TEST_F(StripControllerTest, ACloseDuringAPressWaitsForThePress) {
+    struct Row {
+        const char *name;
+        std::function<void(StripControllerTest &)> breakIt;
+        std::size_t errors;
+        bool pressWrites;
+    };
+    const Row rows[] = {
+        {"a press that ends well", [](StripControllerTest &) {}, 0, true},
+        {"a press whose settings write fails",
+         [](StripControllerTest &t) { ASSERT_TRUE(fs::create_directory(t.settingsFile())); }, 1, false},
+        {"a press whose print fails: the close writes",
+         [](StripControllerTest &t) { t.printer.failure = "印刷に失敗しました (PDF)。"; }, 1, true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        showWith(270, 1);
+        fs::remove(settingsFile());
+        row.breakIt(*this);
+        printer.answer = true;
+        std::optional<bool> closesAtOnce;
+        printer.whileChoosing = [&] {
+            window.name = "typed while the dialog was open";
+            closesAtOnce = strip->requestClose();
+        };
+        EXPECT_TRUE(strip->btnGamPrintMouseDown(MouseButton::Left)) << "the press's end reports the close";
+        EXPECT_EQ(closesAtOnce, false);
+        EXPECT_TRUE(strip->requestClose()) << "then it goes ahead";
+        EXPECT_EQ(dialogs.errors.size(), row.errors) << "a failed write is shown once";
+        if (row.pressWrites) {
+            EXPECT_EQ(readSettings(settingsFile()).nameLine, "typed while the dialog was open");
+        }
+        EXPECT_FALSE(strip->btnGamPrintMouseDown(MouseButton::Other)) << "no close asked for";
+    }
+}
+
+TEST_F(StripControllerTest, ACloseOutsideAPressWritesTheSettingsAndClosesEvenWhenThatFails) {
+    showWith(90, 3);
+    window.name = "closing";
+    EXPECT_TRUE(strip->requestClose());
+    EXPECT_EQ(readSettings(settingsFile()), (StoredSettings{"closing", 90, 3}));
+    fs::remove(settingsFile());
+    fs::create_directory(settingsFile());
+    EXPECT_TRUE(strip->requestClose()) << "the strip has no other way out";
+    ASSERT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_EQ(dialogs.errors[0], nativeUtf8(settingsFile()) + " に書き込めません");
 }
 
 } // namespace

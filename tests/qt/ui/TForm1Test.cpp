@@ -1,8 +1,7 @@
-#include "capture/HelpText.h"
-#include "imaging/URotateImage.h"
-#include "ports/ImageEncoder.h"
 #include "base/AtomicFile.h"
 #include "base/Text.h"
+#include "capture/StripDesign.h"
+#include "ports/ImageEncoder.h"
 #include "qt/platform/QtImage.h"
 #include "qt/support/QtFakes.h"
 #include "qt/ui/CaptureButton.h"
@@ -16,6 +15,7 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -41,10 +41,12 @@ protected:
     }
 
     TForm1 &start() {
-        form =
-            std::make_unique<TForm1>(Form1Services{screen, locator, dialogs, clipboard, printer, *encoder,
-                                                   iniPath(), folder() + QStringLiteral("BACKUP"), nullptr,
-                                                   std::chrono::milliseconds(0), [this] { return clock; }});
+        form = std::make_unique<TForm1>(
+            Form1Services{StripServices{Ports{screen, dialogs, clipboard, printer, *encoder},
+                                        pathFromUtf8(iniPath().toStdString()),
+                                        pathFromUtf8((folder() + QStringLiteral("BACKUP")).toStdString()),
+                                        std::chrono::milliseconds(0)},
+                          locator, nullptr, [this] { return clock; }});
         form->show();
         return *form;
     }
@@ -60,12 +62,6 @@ protected:
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
     void press(Qt::MouseButton button) { QTest::mousePress(form->btnGamPrint, button); }
-    QImage monitorB() const { return toQImage(cut(screen.desktop, Rect{64, 0, 64, 36})); }
-    QImage turned(const QImage &picture, int angle) const {
-        Image out;
-        RotateImage(imageFromQImage(picture), out, float(angle));
-        return toQImage(out);
-    }
 
     QTemporaryDir dir;
     FakeScreenSource screen;
@@ -74,7 +70,7 @@ protected:
     FakeClipboard clipboard;
     FakePrinter printer;
     const std::unique_ptr<ImageEncoder> encoder = makeSystemImageEncoder();
-    QDateTime clock{QDate(2026, 12, 15), QTime(9, 5, 7)};
+    LocalTime clock{2026, 12, 15, 9, 5, 7};
     std::unique_ptr<TForm1> form;
 };
 
@@ -92,11 +88,6 @@ TEST_F(Form1Test, FirstStartWithoutSettingsFile) {
                                     Qt::WindowMaximizeButtonHint | Qt::WindowSystemMenuHint));
     EXPECT_EQ(f.ednow->text(), QStringLiteral("20261215-090507")) << "the clock is set at creation";
     EXPECT_FALSE(QFile::exists(iniPath())) << "the file is created by the first press or close";
-}
-
-TEST_F(Form1Test, ClockTextFormat) {
-    EXPECT_EQ(clockText(QDateTime(QDate(2027, 1, 2), QTime(23, 4, 5))), QStringLiteral("20270102-230405"));
-    EXPECT_EQ(clockText(QDateTime(QDate(2026, 12, 31), QTime(0, 0, 0))), QStringLiteral("20261231-000000"));
 }
 
 TEST_F(Form1Test, StoredValuesAndTheMenuChecks) {
@@ -224,150 +215,73 @@ TEST_F(Form1Test, CaptureWithoutTheWindowKeepsWhatTheUserTypedAndChose) {
     EXPECT_TRUE(iniText().contains(QStringLiteral("氏名文字=1年2組3番 山田花子")));
 }
 
-TEST_F(Form1Test, RawCaptureIsTheMonitorAndTheResultIsTurnedByThePressAngle) {
-    writeIni("[rote]\nkaiten=90\n[modo]\noutModo=0\n");
+TEST_F(Form1Test, TheMenuIsBuiltFromTheDesign) {
     TForm1 &f = start();
-    press(Qt::LeftButton);
-    EXPECT_EQ(f.Image1(), monitorB());
-    EXPECT_EQ(f.Image3(), turned(monitorB(), 90));
-    EXPECT_EQ(f.Image3().size(), QSize(36, 64));
-}
-
-TEST_F(Form1Test, PrintModeWritesTheBackupThenPrints) {
-    TForm1 &f = start();
-    printer.answer = true;
-    press(Qt::LeftButton);
-    ASSERT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();
-    const QString backup = dir.filePath(QStringLiteral("BACKUP/20261215-090507.jpg"));
-    QImage saved(backup);
-    ASSERT_FALSE(saved.isNull());
-    EXPECT_EQ(saved.size(), QSize(36, 64));
-    // The picture is turned while its backup is encoded; the page gets all of it.
-    EXPECT_EQ(f.Image3(), turned(monitorB(), 270));
-    EXPECT_EQ(printer.dialogs, 1);
-    // 270: scaled to the page height (6720 / 64 = 105), left edge in by 600, right edge out by 338.
-    ASSERT_EQ(printer.pages.size(), 1u);
-    EXPECT_EQ(printer.pages[0].picture, Rect::fromEdges(600, 0, 4118, 6720));
-    EXPECT_TRUE(printer.pages[0].caption.isEmpty()) << "no name and time unless asked for";
-
-    // A second capture in the same second keeps the first backup.
-    press(Qt::LeftButton);
-    EXPECT_TRUE(QFile::exists(backup));
-    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("BACKUP/20261215-090507-2.jpg"))));
-    EXPECT_EQ(int(f.outModo()), 1);
-    // The temporary file opened during the wait became the backup.
-    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("BACKUP"))).entryList(QDir::Files | QDir::Hidden),
-              QStringList({"20261215-090507-2.jpg", "20261215-090507.jpg"}));
-}
-
-TEST_F(Form1Test, CancelledPrintDialogStillLeavesTheBackup) {
-    start();
-    printer.answer = false;
-    press(Qt::LeftButton);
-    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("BACKUP/20261215-090507.jpg"))));
-    EXPECT_EQ(printer.dialogs, 1);
-    EXPECT_TRUE(printer.pages.empty());
-    EXPECT_TRUE(dialogs.errors.empty());
-}
-
-TEST_F(Form1Test, FailedPrintJobIsShownAndKeepsTheBackup) {
-    TForm1 &f = start();
-    printer.answer = true;
-    printer.failure = "印刷に失敗しました (PDF)。";
-    press(Qt::LeftButton);
-    EXPECT_EQ(dialogs.errors, std::vector<std::string>{printer.failure});
-    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("BACKUP/20261215-090507.jpg"))));
-    EXPECT_FALSE(QFile::exists(iniPath())) << "a failed request does not write the settings";
-    EXPECT_TRUE(f.isVisible());
-}
-
-TEST_F(Form1Test, FailedBackupShowsTheErrorAndPrintsNothing) {
-    {
-        QFile blocker(dir.filePath(QStringLiteral("BACKUP")));
-        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    const QList<QAction *> items = f.PopupMenu1->actions();
+    ASSERT_EQ(std::size_t(items.size()), kMenuItems.size());
+    for (std::size_t i = 0; i < kMenuItems.size(); ++i) {
+        const MenuItemDesign &design = kMenuItems[i];
+        SCOPED_TRACE(std::string(design.name));
+        QAction *item = items[qsizetype(i)];
+        EXPECT_EQ(item->objectName().toStdString(), design.name);
+        EXPECT_EQ(item, f.findChild<QAction *>(item->objectName())) << "the member of that name";
+        EXPECT_EQ(item->isSeparator(), design.action == MenuAction::Separator);
+        if (!item->isSeparator()) {
+            EXPECT_EQ(item->text().toStdString(), design.caption);
+        }
+        EXPECT_EQ(item->isCheckable(), design.radio || design.checkable);
     }
-    TForm1 &f = start();
-    press(Qt::LeftButton);
-    const std::string backup =
-        nativeUtf8(pathFromUtf8(dir.filePath(QStringLiteral("BACKUP/20261215-090507.jpg")).toStdString()));
-    EXPECT_EQ(dialogs.errors, std::vector<std::string>{fileCreationFailure(backup, systemReason(ENOTDIR))});
-    EXPECT_EQ(printer.dialogs, 0);
-    EXPECT_EQ(f.Image3(), turned(monitorB(), 270)) << "turned in full even though its backup failed";
-    EXPECT_FALSE(QFile::exists(iniPath())) << "a failed request does not write the settings";
-    EXPECT_TRUE(f.isVisible());
+    // Each member carries its item.
+    for (const auto &[member, name] : std::initializer_list<std::pair<QAction * TForm1::*, const char *>>{
+             {&TForm1::pmKaiten0, "pmKaiten0"},
+             {&TForm1::pmkaiten270, "pmkaiten270"},
+             {&TForm1::N2, "N2"},
+             {&TForm1::pmClip, "pmClip"},
+             {&TForm1::pmSyuryo, "pmSyuryo"},
+             {&TForm1::pmSimeiNitizi, "pmSimeiNitizi"}}) {
+        EXPECT_EQ((f.*member)->objectName(), QLatin1String(name));
+    }
+    EXPECT_EQ(f.btnGamPrint->text().toStdString(), kStrip.button.text);
+    EXPECT_EQ(f.btnGamPrint->geometry(), QRect(0, 2, 73, 25));
+    EXPECT_EQ(f.Edit1->geometry(), QRect(75, 2, 420, 32));
+    EXPECT_EQ(f.Edit1->font().pixelSize(), 20);
+    EXPECT_EQ(f.btnGamPrint->toolTip().toStdString(), kStrip.buttonHint);
 }
 
-TEST_F(Form1Test, FileSaveModeWritesTheChosenFormat) {
-    struct Row {
-        const char *name;
-        const char *file;
-        int filter;
-        const char *decodeAs;
-    };
-    const Row rows[] = {{"png by extension", "shot.png", 0, "PNG"},
-                        {"extension in capitals", "SHOT2.PNG", 0, "PNG"},
-                        {"jpg by extension", "shot.jpg", 1, "JPG"},
-                        {"other extension takes the chosen filter", "shot.bmp", 1, "PNG"}};
-    writeIni("[modo]\noutModo=2\n");
-    TForm1 &f = start();
-    for (const Row &row : rows) {
-        SCOPED_TRACE(row.name);
-        const QString path = dir.filePath(QString::fromLatin1(row.file));
-        dialogs.saveAnswer = SaveTarget{pathFromUtf8(path.toStdString()), row.filter};
-        press(Qt::RightButton);
-        EXPECT_TRUE(dialogs.errors.empty());
+// A close asked for while a modal dialog of a press is open (here the print dialog, whose event loop the
+// close is posted into) must not end the program under the press: the strip closes once the press has ended,
+// with what was typed meanwhile stored, and the settings written once.
+TEST_F(Form1Test, ACloseDuringAPressWaitsForThePress) {
+    for (const bool writable : {true, false}) {
+        SCOPED_TRACE(writable ? "settings written" : "settings not writable");
+        if (!writable) {
+            QFile::remove(iniPath());
+            ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Quorvast.ini")));
+        }
+        TForm1 &f = start();
+        printer.answer = true;
+        bool openAfterTheClose = false;
+        printer.whileChoosing = [&] {
+            QTimer::singleShot(0, &f, [&f] { f.close(); });
+            QTest::qWait(20); // the dialog's own event loop, as a modal dialog runs one
+            f.Edit1->setText(QStringLiteral("typed while the dialog was open"));
+            openAfterTheClose = f.isVisible();
+        };
+        press(Qt::LeftButton);
+        EXPECT_TRUE(openAfterTheClose) << "closed under the press";
+        EXPECT_FALSE(f.isVisible()) << "closed once the press had ended";
+        EXPECT_EQ(printer.pages.size(), 1u) << "the press went on to its page";
+        if (writable) {
+            EXPECT_TRUE(dialogs.errors.empty());
+            EXPECT_TRUE(iniText().contains(QStringLiteral("氏名文字=typed while the dialog was open")));
+        } else {
+            EXPECT_EQ(dialogs.errors.size(), 1u) << "the failed write is shown once, and the strip closes";
+        }
+        printer.whileChoosing = nullptr;
+        printer.pages.clear();
         dialogs.errors.clear();
-        QImage saved(path, row.decodeAs);
-        EXPECT_FALSE(saved.isNull());
-        if (QByteArray(row.decodeAs) == "PNG")
-            EXPECT_EQ(saved.convertToFormat(QImage::Format_BGR888), f.Image3());
-        else
-            EXPECT_EQ(saved.size(), f.Image3().size());
+        form.reset();
     }
-}
-
-TEST_F(Form1Test, CancelledSaveDialogWritesNothing) {
-    writeIni("[modo]\noutModo=2\n");
-    start();
-    dialogs.saveAnswer.reset();
-    press(Qt::LeftButton);
-    EXPECT_EQ(dialogs.saveDialogs, 1);
-    EXPECT_TRUE(dialogs.errors.empty());
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("Quorvast.ini")});
-}
-
-TEST_F(Form1Test, ClipboardModeConfirmsOnceOrShowsTheError) {
-    writeIni("[modo]\noutModo=3\n");
-    TForm1 &f = start();
-    press(Qt::LeftButton);
-    EXPECT_EQ(toQImage(clipboard.held), f.Image3());
-    EXPECT_EQ(dialogs.informations, std::vector<std::string>{"画像をクリップボードにコピーしました"});
-
-    clipboard.busy = true;
-    press(Qt::LeftButton);
-    EXPECT_EQ(dialogs.informations.size(), 1u) << "no confirmation without the clipboard";
-    EXPECT_EQ(dialogs.errors, std::vector<std::string>{clipboardBusy("CLIPBOARD")});
-}
-
-// The next press turns its picture into a spare buffer while the clipboard holds the last one: what was
-// copied stays as it was, and each press's result is its own screen.
-TEST_F(Form1Test, ClipboardKeepsItsPictureWhileLaterPressesTurnTheirOwn) {
-    writeIni("[modo]\noutModo=3\n");
-    TForm1 &f = start();
-    const auto colour = [](int press) { return QColor(press * 80, 40, 200 - press * 60); };
-    std::vector<QImage> held;
-    for (int press = 0; press < 3; ++press) {
-        const QColor c = colour(press);
-        screen.desktop = filledImage(Size{128, 36}, std::uint8_t(c.blue()), std::uint8_t(c.green()),
-                                     std::uint8_t(c.red()));
-        this->press(Qt::LeftButton);
-        ASSERT_TRUE(dialogs.errors.empty());
-        EXPECT_EQ(f.Image3(), turned(monitorB(), 270)) << "press " << press;
-        held.push_back(toQImage(clipboard.held));
-    }
-    for (int press = 0; press < 3; ++press)
-        EXPECT_EQ(held[std::size_t(press)].pixel(0, 0), colour(press).rgb())
-            << "the picture copied by press " << press << " was changed later";
 }
 
 TEST_F(Form1Test, ClosingWritesTheSettings) {

@@ -1,5 +1,7 @@
+#include "base/Text.h"
 #include "ports/ImageEncoder.h"
 #include "qt/platform/QtGeometry.h"
+#include "qt/platform/QtImage.h"
 #include "qt/platform/x11/XcbScreenSource.h"
 #include "qt/support/SamePicture.h"
 #include "qt/support/TestDesktop.h"
@@ -62,9 +64,11 @@ protected:
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
         ini.write("[modo]\noutModo=0\n"); // capture and rotate only
         ini.close();
-        form = std::make_unique<TForm1>(Form1Services{*source, *source, dialogs, clipboard, printer, *encoder,
-                                                      dir.filePath(QStringLiteral("Quorvast.ini")),
-                                                      dir.filePath(QStringLiteral("BACKUP"))});
+        form = std::make_unique<TForm1>(Form1Services{
+            StripServices{Ports{*source, dialogs, clipboard, printer, *encoder},
+                          pathFromUtf8(dir.filePath(QStringLiteral("Quorvast.ini")).toStdString()),
+                          pathFromUtf8(dir.filePath(QStringLiteral("BACKUP")).toStdString())},
+            *source});
         form->show();
         form->move(b->geometry().topLeft() + QPoint(b->geometry().width() / 4, b->geometry().height() / 3));
         form->btnGamPrint->setFocus();
@@ -97,8 +101,8 @@ TEST_F(CaptureOnX11, LeftPressCopiesMonitorBWithTheWindow) {
     ASSERT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();
     const QImage expected = importRect(kMonitorB);
     ASSERT_FALSE(expected.isNull());
-    ASSERT_EQ(form->Image1().size(), kMonitorB.size());
-    EXPECT_TRUE(samePicture(form->Image1(), expected, "left-press"));
+    ASSERT_EQ(toQImage(form->strip().raw()).size(), kMonitorB.size());
+    EXPECT_TRUE(samePicture(toQImage(form->strip().raw()), expected, "left-press"));
 }
 
 TEST_F(CaptureOnX11, OnlyTheLeftPressHasTheStripInThePicture) {
@@ -106,9 +110,9 @@ TEST_F(CaptureOnX11, OnlyTheLeftPressHasTheStripInThePicture) {
     // it elsewhere.
     const QRect frame = placedFrame(*source, *form).translated(-kMonitorB.topLeft());
     QTest::mousePress(form->btnGamPrint, Qt::LeftButton);
-    QImage with = form->Image1();
+    QImage with = toQImage(form->strip().raw());
     QTest::mousePress(form->btnGamPrint, Qt::RightButton);
-    QImage without = form->Image1();
+    QImage without = toQImage(form->strip().raw());
     ASSERT_TRUE(dialogs.errors.empty());
     EXPECT_FALSE(samePicture(with.copy(frame), without.copy(frame), "strip"))
         << "the strip is in the left press's picture only";
@@ -122,13 +126,13 @@ TEST_F(CaptureOnX11, RightPressCopiesMonitorBWithoutTheWindow) {
     ASSERT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();
     EXPECT_TRUE(form->isVisible()) << "shown again after the copy";
     // Nothing but the strip is on monitor B: without it, the picture is the painted desktop.
-    EXPECT_TRUE(samePicture(form->Image1(), testDesktop().copy(kMonitorB), "right-press"));
+    EXPECT_TRUE(samePicture(toQImage(form->strip().raw()), testDesktop().copy(kMonitorB), "right-press"));
 }
 
 TEST_F(CaptureOnX11, MiddlePressCopiesNothing) {
-    form->pipeline().clear();
+    form->strip().pipeline().clear();
     QTest::mousePress(form->btnGamPrint, Qt::MiddleButton);
-    EXPECT_TRUE(form->Image1().isNull());
+    EXPECT_TRUE(toQImage(form->strip().raw()).isNull());
     EXPECT_TRUE(dialogs.errors.empty());
 }
 

@@ -79,9 +79,12 @@ TEST_P(Endurance, ManyCapturesInARow) {
     CountingClipboard clipboard(systemClipboard);
     const std::unique_ptr<ImageEncoder> encoder = makeSystemImageEncoder();
     {
-        TForm1 form(Form1Services{*source, *source, dialogs, clipboard, printer, *encoder,
-                                  folder + QStringLiteral("Quorvast.ini"), folder + QStringLiteral("BACKUP"),
-                                  nullptr, std::chrono::milliseconds(0)});
+        TForm1 form(
+            Form1Services{StripServices{Ports{*source, dialogs, clipboard, printer, *encoder},
+                                        pathFromUtf8((folder + QStringLiteral("Quorvast.ini")).toStdString()),
+                                        pathFromUtf8((folder + QStringLiteral("BACKUP")).toStdString()),
+                                        std::chrono::milliseconds(0)},
+                          *source});
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
         form.setAngle(270);
@@ -113,6 +116,7 @@ TEST_P(Endurance, ManyCapturesInARow) {
         }
         const double seconds = clock.elapsed() / 1000.0;
         const ProcessFigures atEnd = ProcessFigures::now();
+        ASSERT_EQ(form.strip().raw().size(), (Size{1920, 1080}));
         std::cout << "[ figures  ] " << GetParam().name << ": " << count << " captures in " << seconds
                   << " s (" << 1000.0 * seconds / count << " ms each); VmRSS " << afterTen.residentKb
                   << " kB after 10, " << atEnd.residentKb << " kB after " << count << "; fds "

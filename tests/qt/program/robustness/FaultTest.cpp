@@ -44,7 +44,7 @@ const QByteArray kSettingsWithForeignLines = "; kept by hand, not ours\n"
                                              "[rote]\nkaiten=90\n"
                                              "[modo]\noutModo=3\n"
                                              "[tail]\nlast=line\n";
-const QDateTime kClock(QDate(2026, 12, 15), QTime(9, 5, 7));
+const LocalTime kClock{2026, 12, 15, 9, 5, 7};
 const QString kBackupName = QStringLiteral("20261215-090507.jpg");
 
 QString reason(int error) {
@@ -115,9 +115,12 @@ protected:
     }
 
     void start() {
-        form = std::make_unique<TForm1>(Form1Services{*source, *source, dialogs, clipboard, printer, *encoder,
-                                                      iniPath(), folder + QStringLiteral("BACKUP"), nullptr,
-                                                      std::chrono::milliseconds(0), [] { return kClock; }});
+        form = std::make_unique<TForm1>(
+            Form1Services{StripServices{Ports{*source, dialogs, clipboard, printer, *encoder},
+                                        pathFromUtf8(iniPath().toStdString()),
+                                        pathFromUtf8((folder + QStringLiteral("BACKUP")).toStdString()),
+                                        std::chrono::milliseconds(0)},
+                          *source, nullptr, [] { return kClock; }});
         form->show();
         QScreen *b = screenNamed(QStringLiteral("B"));
         if (b)
@@ -132,14 +135,14 @@ protected:
     }
 
     void press(Qt::MouseButton button = Qt::LeftButton) {
-        form->pipeline().clear();
+        form->strip().pipeline().clear();
         QTest::mousePress(form->btnGamPrint, button);
     }
 
     // The window is there and a press still captures.
     void expectStillRunning() {
         EXPECT_TRUE(form->isVisible());
-        EXPECT_EQ(form->Image1().size(), QSize(1920, 1080)) << "the press captured a monitor";
+        EXPECT_EQ(form->strip().raw().size(), (Size{1920, 1080})) << "the press captured a monitor";
     }
 
     void expectSettingsKept(const StoredSettings &expected) {
@@ -183,7 +186,7 @@ TEST_P(SettingsFaults, EveryPressTellsAndTheFileStaysUntilItCanBeWritten) {
     writeUsualFolder();
     fault.make(iniPath());
     ASSERT_NO_FATAL_FAILURE(start());
-    form->pmClipClick();
+    form->pmClip->trigger();
     const FolderSnapshot before = snapshotFolder(folder);
 
     press();
@@ -313,9 +316,12 @@ protected:
             if (whileOpen)
                 whileOpen();
         };
-        form = std::make_unique<TForm1>(Form1Services{*source, *source, dialogs, clipboard, printer, *encoder,
-                                                      iniPath(), folder + QStringLiteral("BACKUP"), nullptr,
-                                                      std::chrono::milliseconds(0), [] { return kClock; }});
+        form = std::make_unique<TForm1>(
+            Form1Services{StripServices{Ports{*source, dialogs, clipboard, printer, *encoder},
+                                        pathFromUtf8(iniPath().toStdString()),
+                                        pathFromUtf8((folder + QStringLiteral("BACKUP")).toStdString()),
+                                        std::chrono::milliseconds(0)},
+                          *source, nullptr, [] { return kClock; }});
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     }
@@ -402,7 +408,7 @@ TEST_F(Faults, MonitorRemovedWhileRunning) {
     // Monitor A is the only one left, and the nearest to the strip.
     Image a;
     source->grab(Monitor{"A", Rect{0, 0, 1920, 1080}}, a);
-    EXPECT_TRUE(samePixels(imageFromQImage(form->Image1()), a));
+    EXPECT_TRUE(samePixels(form->strip().raw(), a));
 }
 
 // --- settings files that are not text ------------------------------------------------------------------
@@ -457,7 +463,7 @@ TEST_F(Faults, DamagedSettingsFiles) {
         EXPECT_EQ(int(form->outModo()), damage.read.mode);
 
         form->Edit1->setText(QStringLiteral("7年8組9番 田中"));
-        form->pmClipClick();
+        form->pmClip->trigger();
         press();
         EXPECT_TRUE(dialogs.errors.empty()) << messages(dialogs.errors);
         expectStillRunning();
