@@ -267,8 +267,8 @@ int memoryChild(QSize size, const QString &workDir) {
     Setup setup(workDir);
     const QRect monitor = findMonitor(*setup.source, size);
     setup.moveOnto(monitor);
-    setup.form->setMode(pravelo::OutputMode::Print);
-    setup.form->setAngle(270);
+    setup.form->strip().setMode(pravelo::OutputMode::Print);
+    setup.form->strip().setAngle(270);
     const long before = statusKiB("VmRSS:");
     resetPeak();
     setup.form->btnGamPrintMouseDown(Qt::LeftButton);
@@ -398,30 +398,32 @@ SizeResult measureSize(Setup &setup, const QImage &shown, int reps, const QStrin
     QGuiApplication::clipboard()->clear();
     QApplication::processEvents();
 
-    // The program's own press steps, without the window's settings write.
-    pravelo::CapturePipeline pipeline(pravelo::StripServices{
-        pravelo::Ports{*setup.source, setup.dialogs, setup.clipboard, setup.printer, setup.encoder},
-        {},
-        pravelo::pathFromUtf8((setup.folder + QStringLiteral("BACKUP")).toStdString()),
-        std::chrono::milliseconds(0)});
-    add("capture step (monitor list, window frame, grab)",
-        timeMedian(reps, [&] { pipeline.copyScreen(*setup.form, true); }));
-    // As in print mode: the backup's file is opened during the (here empty) settle wait.
-    result.press = add("press -> backup JPEG on disk (capture, rotate, backup)", timeMedian(reps, [&] {
-                           const std::string clock = "bench-" + std::to_string(++serial);
-                           pipeline.copyScreen(*setup.form, true, clock);
-                           pipeline.rotate(270);
-                           pipeline.writeBackup(clock);
-                       }));
-    pipeline.clear();
-    setup.form->setAngle(270);
-    setup.form->setMode(pravelo::OutputMode::Print);
+    // The program's own press steps, without the window's settings write; its pictures go before the strip's
+    // own presses below.
+    {
+        pravelo::CapturePipeline pipeline(pravelo::StripServices{
+            pravelo::Ports{*setup.source, setup.dialogs, setup.clipboard, setup.printer, setup.encoder},
+            {},
+            pravelo::pathFromUtf8((setup.folder + QStringLiteral("BACKUP")).toStdString()),
+            std::chrono::milliseconds(0)});
+        add("capture step (monitor list, window frame, grab)",
+            timeMedian(reps, [&] { pipeline.copyScreen(*setup.form, true); }));
+        // As in print mode: the backup's file is opened during the (here empty) settle wait.
+        result.press = add("press -> backup JPEG on disk (capture, rotate, backup)", timeMedian(reps, [&] {
+                               const std::string clock = "bench-" + std::to_string(++serial);
+                               pipeline.copyScreen(*setup.form, true, clock);
+                               pipeline.rotate(270);
+                               pipeline.writeBackup(clock);
+                           }));
+    }
+    setup.form->strip().setAngle(270);
+    setup.form->strip().setMode(pravelo::OutputMode::Print);
     add("TForm1 press, print mode (print dialog cancelled)",
         timeMedian(reps, [&] { setup.form->btnGamPrintMouseDown(Qt::LeftButton); }));
-    setup.form->setMode(pravelo::OutputMode::Clipboard);
+    setup.form->strip().setMode(pravelo::OutputMode::Clipboard);
     add("TForm1 press, clipboard mode",
         timeMedian(reps, [&] { setup.form->btnGamPrintMouseDown(Qt::LeftButton); }));
-    setup.form->setMode(pravelo::OutputMode::Print);
+    setup.form->strip().setMode(pravelo::OutputMode::Print);
 
     // The plain Qt way on the same monitor.
     QScreen *qscreen = nullptr;

@@ -13,6 +13,7 @@
 #include "BenchData.h"
 #include "RootPicture.h"
 #include "capture/HelpText.h"
+#include "capture/ScreenCapture.h"
 
 #include "base/Text.h"
 #include "settings/Settings.h"
@@ -50,7 +51,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-constexpr double kSettleMs = 500;
+constexpr double kSettleMs = std::chrono::duration<double, std::milli>(pravelo::kSettleTime).count();
 
 struct FreeDeleter {
     void operator()(void *p) const { std::free(p); }

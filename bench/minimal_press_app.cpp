@@ -4,16 +4,18 @@
 //   minimal_press_app print       wait, one-byte file into BACKUP (temporary file, fsync, rename), print
 //   dialog minimal_press_app clipboard   wait, information box
 
+#include "capture/ScreenCapture.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
-#include <QThread>
 
 #include <cstdio>
 #include <fcntl.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -43,7 +45,7 @@ int main(int argc, char **argv) {
     button.setWindowTitle(QStringLiteral("Minimal press"));
     button.resize(200, 40);
     QObject::connect(&button, &QPushButton::pressed, [&] {
-        QThread::msleep(500);
+        std::this_thread::sleep_for(pravelo::kSettleTime);
         if (print) {
             writeOneByte(backup, ++serial);
             QPrinter printer(QPrinter::HighResolution);

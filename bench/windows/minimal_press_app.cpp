@@ -6,10 +6,11 @@
 //   minimal_press_app clipboard   wait, BitBlt of the monitor, CF_DIB and PNG on the clipboard, information
 //   box
 
-#include "imaging/Image.h"
-#include "ports/ImageEncoder.h"
 #include "base/AppError.h"
 #include "base/AtomicFile.h"
+#include "capture/ScreenCapture.h"
+#include "imaging/Image.h"
+#include "ports/ImageEncoder.h"
 #include "system/windows/SystemMessage.h"
 #include "win32/platform/GdiHandles.h"
 #include "win32/platform/WideText.h"
@@ -30,7 +31,7 @@ using namespace pravelo;
 constexpr wchar_t kWindowClass[] = L"MinimalPressWindow";
 constexpr wchar_t kTitle[] = L"Minimal press";
 constexpr wchar_t kBoxTitle[] = L"Minimal press box";
-constexpr DWORD kSettleMilliseconds = 500;
+constexpr DWORD kSettleMilliseconds = DWORD(kSettleTime.count());
 
 [[noreturn]] void failWithLastError(const char *what) {
     throw AppError(std::string(what) + ": " + systemMessage(GetLastError()));

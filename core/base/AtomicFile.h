@@ -89,9 +89,4 @@ private:
 void replaceFileContents(const std::filesystem::path &path, std::string_view data, std::string_view previous,
                          WriteFailureText describe);
 
-// Flushes a folder's entries to disk; AppError with the system's reason when that fails. A file system that
-// cannot flush folders, or a folder the user may not open for reading, is left as it is. Nothing to do on
-// Windows, where the rename is written through.
-void syncFolder(const std::filesystem::path &folder);
-
 } // namespace pravelo

@@ -104,11 +104,4 @@ void CapturePipeline::prepare(StripWindow &window, int angle) noexcept {
     }
 }
 
-void CapturePipeline::clear() {
-    m_turn.reset();
-    m_raw.clear();
-    m_rotated.clear();
-    m_spare.clear();
-}
-
 } // namespace pravelo

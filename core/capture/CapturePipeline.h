@@ -61,8 +61,6 @@ public:
     const Image &raw() const { return m_raw; }
     // Whole: rows not turned yet are turned first.
     const Image &rotated();
-    // Lets the pictures go until the next press.
-    void clear();
 
 private:
     void finishTurn();

@@ -60,7 +60,6 @@ struct Rect {
             return {};
         return {int(l), int(t), int(r - l), int(b - t)};
     }
-    Rect translated(int dx, int dy) const { return {x + dx, y + dy, width, height}; }
 
     friend bool operator==(const Rect &, const Rect &) = default;
 };

@@ -51,14 +51,4 @@ void Image::reset(Size size) {
     *this = Image(size.width, size.height);
 }
 
-bool samePixels(const Image &a, const Image &b) {
-    if (a.size() != b.size())
-        return false;
-    const std::size_t rowBytes = std::size_t(a.width()) * 3;
-    for (int y = 0; y < a.height(); ++y)
-        if (std::memcmp(a.row(y), b.row(y), rowBytes) != 0)
-            return false;
-    return true;
-}
-
 } // namespace pravelo

@@ -56,7 +56,4 @@ private:
     std::ptrdiff_t m_stride = 0;
 };
 
-// The same pixels and size (padding ignored).
-bool samePixels(const Image &a, const Image &b);
-
 } // namespace pravelo

@@ -42,9 +42,6 @@ public:
     // Program state.
     int kaitenKakdo() const { return m_strip.kaitenKakdo(); }
     OutputMode outModo() const { return m_strip.outModo(); }
-    // Also checks the matching menu item; a value without an item leaves the checks as they were.
-    void setAngle(int angle) { m_strip.setAngle(angle); }
-    void setMode(OutputMode mode) { m_strip.setMode(mode); }
     StripController &strip() { return m_strip; }
 
     CaptureButton *btnGamPrint = nullptr;

@@ -318,9 +318,4 @@ std::filesystem::path NewFile::publish(const std::function<std::string(int numbe
     }
 }
 
-void syncFolder(const std::filesystem::path &folder) {
-    if (const int error = flushFolder(folder); error != 0)
-        fail(fileCreationFailure, folder, error);
-}
-
 } // namespace pravelo

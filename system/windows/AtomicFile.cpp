@@ -389,6 +389,4 @@ std::filesystem::path NewFile::publish(const std::function<std::string(int numbe
     }
 }
 
-void syncFolder(const std::filesystem::path &) {}
-
 } // namespace pravelo

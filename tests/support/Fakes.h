@@ -63,8 +63,29 @@ public:
             onGrab();
         if (!failure.empty())
             throw AppError(failure);
-        into = cut(desktop, monitor.bounds.translated(-desktopOrigin.x, -desktopOrigin.y));
+        const Rect &bounds = monitor.bounds;
+        into = cut(desktop,
+                   Rect{bounds.x - desktopOrigin.x, bounds.y - desktopOrigin.y, bounds.width, bounds.height});
     }
+};
+
+// A real screen source that counts the copies it made: a press's picture is fresh when the count went up.
+class CountingScreenSource final : public ScreenSource {
+public:
+    explicit CountingScreenSource(ScreenSource &real) : m_real(real) {}
+    int copies = 0; // made without an error
+
+    std::vector<Monitor> monitors() override { return m_real.monitors(); }
+    void sync() override { m_real.sync(); }
+    void wake() override { m_real.wake(); }
+    void prepare() override { m_real.prepare(); }
+    void grab(const Monitor &monitor, Image &into) override {
+        m_real.grab(monitor, into);
+        ++copies;
+    }
+
+private:
+    ScreenSource &m_real;
 };
 
 // The strip as a record: where it is, what it shows, what was done to it.

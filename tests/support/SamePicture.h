@@ -29,6 +29,17 @@ inline void savePpm(const Image &picture, const std::filesystem::path &path) {
     }
 }
 
+// The same pixels and size (padding ignored).
+inline bool samePixels(const Image &a, const Image &b) {
+    if (a.size() != b.size())
+        return false;
+    const std::size_t rowBytes = std::size_t(a.width()) * 3;
+    for (int y = 0; y < a.height(); ++y)
+        if (std::memcmp(a.row(y), b.row(y), rowBytes) != 0)
+            return false;
+    return true;
+}
+
 // Equal pixels, or a message that says how the pictures differ (both are left in the temp folder to look at).
 inline ::testing::AssertionResult samePicture(const Image &actual, const Image &expected, const char *tag) {
     if (actual.size() != expected.size())

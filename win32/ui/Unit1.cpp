@@ -81,9 +81,10 @@ TForm1::TForm1(HINSTANCE instance, Form1Services services)
     (void)registered;
     buildMenu();
     // A caption without a system menu: a title bar to move the strip by, and no buttons. Fixed size.
-    m_window =
-        CreateWindowExW(WS_EX_TOPMOST, kWindowClass, L"Pravelo", WS_OVERLAPPED | WS_CAPTION | WS_CLIPCHILDREN,
-                        CW_USEDEFAULT, CW_USEDEFAULT, 816, 583, nullptr, nullptr, instance, this);
+    m_window = CreateWindowExW(WS_EX_TOPMOST, kWindowClass, wideFromUtf8(kStrip.designedCaption).c_str(),
+                               WS_OVERLAPPED | WS_CAPTION | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
+                               kStrip.designedClient.width, kStrip.designedClient.height, nullptr, nullptr,
+                               instance, this);
     if (!m_window)
         failWithLastError("ウインドウを作れません");
     try {

@@ -1,4 +1,4 @@
-// Replacing a file where the folder takes no new file, and flushing a folder.
+// Replacing a file where the folder takes no new file.
 #include "base/AtomicFile.h"
 
 #include "base/AppError.h"
@@ -128,15 +128,6 @@ TEST_F(AtomicFileInPlace, AReadOnlyFolderGetsTheFileRewrittenInPlaceOrLeftAsItWa
     EXPECT_EQ(entries(), std::vector<std::string>{"a.ini"});
 }
 #endif
-
-TEST_F(AtomicFileInPlace, FolderSyncReportsAFolderThatIsNotThere) {
-    EXPECT_EQ(errorOf([&] { syncFolder(folder()); }), std::string());
-#ifndef _WIN32 // nothing to flush there: the rename is written through
-    const std::filesystem::path gone = m_dir.filePath("gone");
-    EXPECT_EQ(errorOf([&] { syncFolder(gone); }),
-              fileCreationFailure(nativeUtf8(gone), testing::systemReason(ENOENT)));
-#endif
-}
 
 } // namespace
 } // namespace pravelo

@@ -8,6 +8,7 @@
 #include "support/FakeImageEncoder.h"
 #include "support/Fakes.h"
 #include "support/FileBytes.h"
+#include "support/SamePicture.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,7 @@ using testing::FakeImageEncoder;
 using testing::FakePrinter;
 using testing::FakeScreenSource;
 using testing::FakeStripWindow;
+using testing::samePixels;
 
 // A desktop of two monitors, every pixel its own, the strip on monitor B.
 class StripControllerTest : public ::testing::Test {

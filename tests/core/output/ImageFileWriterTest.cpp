@@ -3,6 +3,7 @@
 #include "base/Text.h"
 #include "support/FakeImageEncoder.h"
 #include "support/FileBytes.h"
+#include "support/SamePicture.h"
 #include "support/SystemReason.h"
 #include "support/TemporaryFolder.h"
 
@@ -17,6 +18,7 @@ namespace {
 
 using testing::FakeImageEncoder;
 using testing::readBytes;
+using testing::samePixels;
 using testing::writeImageFile;
 
 class ImageFileWriterTest : public ::testing::Test {

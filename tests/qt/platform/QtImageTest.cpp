@@ -1,4 +1,5 @@
 #include "qt/platform/QtImage.h"
+#include "support/SamePicture.h"
 
 #include <QColor>
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <optional>
 
 using namespace pravelo;
+using pravelo::testing::samePixels;
 
 namespace {
 

@@ -56,6 +56,7 @@ protected:
             << "needs the test X server (DISPLAY)";
         source = XcbScreenSource::fromApplication();
         ASSERT_TRUE(source);
+        screen = std::make_unique<CountingScreenSource>(*source);
         QScreen *b = screenNamed(QStringLiteral("B"));
         ASSERT_NE(b, nullptr) << "the test server has monitors A and B";
 
@@ -65,7 +66,7 @@ protected:
         ini.write("[modo]\noutModo=0\n"); // capture and rotate only
         ini.close();
         form = std::make_unique<TForm1>(Form1Services{
-            StripServices{Ports{*source, dialogs, clipboard, printer, *encoder},
+            StripServices{Ports{*screen, dialogs, clipboard, printer, *encoder},
                           pathFromUtf8(dir.filePath(QStringLiteral("Quorvast.ini")).toStdString()),
                           pathFromUtf8(dir.filePath(QStringLiteral("BACKUP")).toStdString())},
             *source});
@@ -78,6 +79,7 @@ protected:
     }
 
     std::unique_ptr<XcbScreenSource> source;
+    std::unique_ptr<CountingScreenSource> screen; // the source the strip copies with
     QTemporaryDir dir;
     FakeDialogs dialogs;
     FakeClipboard clipboard;
@@ -130,10 +132,11 @@ TEST_F(CaptureOnX11, RightPressCopiesMonitorBWithoutTheWindow) {
 }
 
 TEST_F(CaptureOnX11, MiddlePressCopiesNothing) {
-    form->strip().pipeline().clear();
     QTest::mousePress(form->btnGamPrint, Qt::MiddleButton);
-    EXPECT_TRUE(toQImage(form->strip().raw()).isNull());
+    EXPECT_EQ(screen->copies, 0);
     EXPECT_TRUE(dialogs.errors.empty());
+    QTest::mousePress(form->btnGamPrint, Qt::LeftButton);
+    EXPECT_EQ(screen->copies, 1) << "the count sees a press";
 }
 
 } // namespace

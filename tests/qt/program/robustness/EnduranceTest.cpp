@@ -87,8 +87,8 @@ TEST_P(Endurance, ManyCapturesInARow) {
                           *source});
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-        form.setAngle(270);
-        form.setMode(OutputMode(GetParam().outModo));
+        form.strip().setAngle(270);
+        form.strip().setMode(OutputMode(GetParam().outModo));
         const QString nameLine = QStringLiteral("3年2組15番 耐久");
         form.Edit1->setText(nameLine);
         const QString saved = dir.filePath(QStringLiteral("saved.jpg"));

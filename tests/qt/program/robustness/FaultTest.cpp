@@ -13,6 +13,7 @@
 #include "qt/ui/CaptureButton.h"
 #include "qt/ui/Unit1.h"
 #include "settings/Settings.h"
+#include "support/SamePicture.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,6 +97,7 @@ protected:
             << "needs the test X server (DISPLAY)";
         source = XcbScreenSource::fromApplication();
         ASSERT_TRUE(source);
+        screen = std::make_unique<CountingScreenSource>(*source);
         ASSERT_TRUE(dir.isValid());
         folder = dir.filePath(QStringLiteral("app/"));
         ASSERT_TRUE(QDir().mkpath(folder));
@@ -114,13 +116,18 @@ protected:
         ASSERT_TRUE(earlier.save(folder + QStringLiteral("BACKUP/20261214-170000.jpg")));
     }
 
-    void start() {
+    // The strip on the real screen and files, the clock fixed, no settle wait.
+    void makeForm() {
         form = std::make_unique<TForm1>(
-            Form1Services{StripServices{Ports{*source, dialogs, clipboard, printer, *encoder},
+            Form1Services{StripServices{Ports{*screen, dialogs, clipboard, printer, *encoder},
                                         pathFromUtf8(iniPath().toStdString()),
                                         pathFromUtf8((folder + QStringLiteral("BACKUP")).toStdString()),
                                         std::chrono::milliseconds(0)},
                           *source, nullptr, [] { return kClock; }});
+    }
+
+    void start() {
+        makeForm();
         form->show();
         QScreen *b = screenNamed(QStringLiteral("B"));
         if (b)
@@ -135,13 +142,14 @@ protected:
     }
 
     void press(Qt::MouseButton button = Qt::LeftButton) {
-        form->strip().pipeline().clear();
+        copiesBefore = screen->copies;
         QTest::mousePress(form->btnGamPrint, button);
     }
 
-    // The window is there and a press still captures.
+    // The window is there and the last press still captured.
     void expectStillRunning() {
         EXPECT_TRUE(form->isVisible());
+        EXPECT_EQ(screen->copies, copiesBefore + 1) << "the press copied a monitor";
         EXPECT_EQ(form->strip().raw().size(), (Size{1920, 1080})) << "the press captured a monitor";
     }
 
@@ -154,6 +162,8 @@ protected:
     }
 
     std::unique_ptr<XcbScreenSource> source;
+    std::unique_ptr<CountingScreenSource> screen; // the source the strip copies with
+    int copiesBefore = 0;
     QTemporaryDir dir;
     QString folder;
     FakeDialogs dialogs;
@@ -316,12 +326,7 @@ protected:
             if (whileOpen)
                 whileOpen();
         };
-        form = std::make_unique<TForm1>(
-            Form1Services{StripServices{Ports{*source, dialogs, clipboard, printer, *encoder},
-                                        pathFromUtf8(iniPath().toStdString()),
-                                        pathFromUtf8((folder + QStringLiteral("BACKUP")).toStdString()),
-                                        std::chrono::milliseconds(0)},
-                          *source, nullptr, [] { return kClock; }});
+        makeForm();
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     }
