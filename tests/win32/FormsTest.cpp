@@ -229,7 +229,7 @@ TEST_F(FormsTest, StoredValuesAndMenuCommandsCheckTheirItems) {
                 << "item " << position;
     }
     // A value without an item leaves the checks as they were.
-    strip.setAngle(45);
+    strip.strip().setAngle(45);
     EXPECT_EQ(strip.kaitenKakdo(), 45);
     EXPECT_TRUE(checked(strip.PopupMenu1, kAngle90));
 }
