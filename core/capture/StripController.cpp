@@ -1,5 +1,7 @@
 #include "capture/StripController.h"
 
+#include "base/AppError.h"
+#include "base/AtomicFile.h"
 #include "base/Text.h"
 #include "capture/ClockText.h"
 #include "output/HandInName.h"
@@ -9,6 +11,8 @@
 #include "settings/ProgramPlaces.h"
 #include "settings/Settings.h"
 
+#include <future>
+#include <thread>
 #include <utility>
 
 namespace pravelo {
@@ -25,6 +29,7 @@ void StripController::formCreate() {
 
 void StripController::clockTick() {
     m_window.setClockText(clockText(m_now()));
+    showHandInOutcome();
 }
 
 bool StripController::formShow() {
@@ -80,6 +85,9 @@ MenuAction StripController::menuChosen(std::size_t item) {
         break;
     case MenuAction::NameAndTime:
         setNameAndTime(!printsNameAndTime());
+        break;
+    case MenuAction::HandInFolder:
+        chooseHandInFolder();
         break;
     case MenuAction::Separator:
     case MenuAction::About:
@@ -155,8 +163,17 @@ void StripController::handIn() {
     const std::string extension = m_handInJpeg ? ".jpg" : ".png";
     std::vector<std::uint8_t> bytes;
     m_services.ports.encoder.encode(m_pipeline.rotated(), format, bytes);
-    const std::filesystem::path kept = m_handInBox.keep(
-        [&](int number) { return handInFileName(moment.nameLine, clock, extension, number); }, bytes);
+    const std::function<std::string(int)> nameFor = [nameLine = moment.nameLine, clock,
+                                                     extension](int number) {
+        return handInFileName(nameLine, clock, extension, number);
+    };
+    std::filesystem::path kept;
+    try {
+        kept = m_handInBox.keep(nameFor, bytes);
+    } catch (const AppError &boxFailure) {
+        handInDirectly(folder, nameFor, std::move(bytes), boxFailure.message());
+        return;
+    }
 
     m_courier.start(folder);
     if (!m_courier.waitIdle(m_services.handInWait)) {
@@ -176,6 +193,37 @@ void StripController::handIn() {
     const std::optional<DeliveryReport> report = m_courier.lastReport();
     m_errors.show("提出先フォルダ " + nativeUtf8(folder) + " に書き込めません。" +
                   (report ? report->reason : std::string()) + "\n" + keptWaiting(kept));
+}
+
+void StripController::handInDirectly(const std::filesystem::path &folder,
+                                     const std::function<std::string(int)> &nameFor,
+                                     std::vector<std::uint8_t> bytes, const std::string &boxFailure) {
+    // On a thread of its own, so that a share that does not answer holds the strip no longer than a press
+    // through the box would; the thread holds its own copies.
+    std::packaged_task<std::filesystem::path()> write([folder, nameFor, bytes = std::move(bytes)] {
+        NewFile file(folder);
+        file.write(bytes.data(), bytes.size());
+        return file.publish(nameFor);
+    });
+    std::future<std::filesystem::path> taken = write.get_future();
+    std::thread(std::move(write)).detach();
+    const std::string boxPlace = "未提出フォルダ " + nativeUtf8(m_handInBox.folder()) + " に書き込めません。";
+    if (taken.wait_for(m_services.handInWait) != std::future_status::ready) {
+        m_errors.show(
+            boxPlace + boxFailure + "\n提出先フォルダ " + nativeUtf8(folder) +
+            " からも応答がありません。画像が提出されたかどうかを、提出先フォルダで確かめてください。");
+        return;
+    }
+    std::filesystem::path name;
+    try {
+        name = taken.get().filename();
+    } catch (const std::exception &folderFailure) {
+        m_errors.show(
+            boxPlace + boxFailure + "\n提出先フォルダにも書き込めません。" + folderFailure.what() +
+            "\n画像はどこにも保存されていません。次にボタンを押すと、この画像は新しい画像に置き換わります。");
+        return;
+    }
+    m_services.ports.dialogs.information("提出しました。\n" + utf8FromPath(name));
 }
 
 void StripController::gamenCap(bool formOn, int rotKakdo) {

@@ -21,6 +21,7 @@
 //   pmSyuryo        the item that ends the program (shuuryou: end)     kMenuItems
 //   pmSimeiNitizi   prints name and time under the picture             kMenuItems
 //                   (shimei nichiji: name, date and time)
+//   pmTeisyutu      chooses the hand-in folder (teishutsu: hand-in)    kMenuItems
 //   N1, N2, N3      the menu's separators                              kMenuItems
 // clang-format on
 
@@ -32,9 +33,11 @@
 #include "ports/Printer.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace pravelo {
 
@@ -54,7 +57,8 @@ public:
     // FormCreate: the mode starts as print, and the clock text is set at once, so that no backup is ever
     // named after the placeholder.
     void formCreate();
-    // Timer1Timer: the clock text shows the time now.
+    // Timer1Timer: the clock text shows the time now, and how handing in the waiting pictures at start ended
+    // once it has.
     void clockTick();
     // FormShow: the settings are read at the first display only (a re-show after a capture without the strip
     // keeps what the user typed and chose). True at the first display, which the front end then centres.
@@ -94,8 +98,8 @@ public:
     void setHandInFolder(const std::string &folder);
     // The menu item "提出先フォルダ...": the system's folder chooser, the current folder chosen in it.
     void chooseHandInFolder();
-    // Shows, once, how handing in the waiting pictures at start ended when one still waits; the front ends
-    // call it from their clock's timer. A hand-in press says it itself.
+    // Shows, once, how handing in the waiting pictures at start ended when one still waits; clockTick calls
+    // it. A hand-in press says it itself.
     void showHandInOutcome();
     // Where pictures wait that the folder did not take.
     const std::filesystem::path &handInOutbox() const { return m_handInBox.folder(); }
@@ -130,6 +134,10 @@ private:
         std::string clockText;
     };
     PageCaption pressCaption() const;
+    // When "未提出" itself cannot be written: the picture straight into the folder, with the same bounded
+    // wait; when that fails too, said plainly that the picture was saved nowhere.
+    void handInDirectly(const std::filesystem::path &folder, const std::function<std::string(int)> &nameFor,
+                        std::vector<std::uint8_t> bytes, const std::string &boxFailure);
 
     StripWindow &m_window;
     StripServices m_services;

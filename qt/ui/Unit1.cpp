@@ -38,9 +38,9 @@ QFont designFont(int pixelHeight) {
 
 // The members that carry the menu items' published names, in the order of kMenuItems.
 constexpr std::array<QAction * TForm1::*, kMenuItems.size()> kItemMembers = {
-    &TForm1::pmKaiten0, &TForm1::pmkaiten90, &TForm1::pmkaiten180,  &TForm1::pmkaiten270, &TForm1::N1,
-    &TForm1::pmInsatu,  &TForm1::pmSave,     &TForm1::pmClip,       &TForm1::N2,          &TForm1::pmAbout,
-    &TForm1::pmSyuryo,  &TForm1::N3,         &TForm1::pmSimeiNitizi};
+    &TForm1::pmKaiten0, &TForm1::pmkaiten90, &TForm1::pmkaiten180,   &TForm1::pmkaiten270, &TForm1::N1,
+    &TForm1::pmInsatu,  &TForm1::pmSave,     &TForm1::pmClip,        &TForm1::N2,          &TForm1::pmAbout,
+    &TForm1::pmSyuryo,  &TForm1::N3,         &TForm1::pmSimeiNitizi, &TForm1::pmTeisyutu};
 } // namespace
 
 TForm1::TForm1(Form1Services services, QWidget *parent)

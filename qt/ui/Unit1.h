@@ -62,6 +62,7 @@ public:
     QAction *pmSyuryo = nullptr;
     QAction *N3 = nullptr;
     QAction *pmSimeiNitizi = nullptr;
+    QAction *pmTeisyutu = nullptr;
 
 public Q_SLOTS:
     void btnGamPrintMouseDown(Qt::MouseButton button);

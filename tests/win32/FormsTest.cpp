@@ -95,7 +95,8 @@ enum Position {
     kAboutItem,
     kClose,
     kN3,
-    kNameAndTime
+    kNameAndTime,
+    kHandInFolder
 };
 
 // Counts the strip's context menu requests and keeps them from opening the menu (whose loop would wait for
@@ -234,9 +235,9 @@ TEST_F(FormsTest, StoredValuesAndMenuCommandsCheckTheirItems) {
     EXPECT_TRUE(checked(strip.PopupMenu1, kAngle90));
 }
 
-TEST_F(FormsTest, NameAndTimeItemComesLastAfterASeparatorAndTogglesItsCheck) {
+TEST_F(FormsTest, NameAndTimeItemComesAfterASeparatorAndTogglesItsCheck) {
     TForm1 &strip = start();
-    ASSERT_EQ(GetMenuItemCount(strip.PopupMenu1), kNameAndTime + 1);
+    ASSERT_EQ(GetMenuItemCount(strip.PopupMenu1), kHandInFolder + 1);
     EXPECT_TRUE(GetMenuState(strip.PopupMenu1, kN3, MF_BYPOSITION) & MF_SEPARATOR);
     wchar_t caption[64] = {};
     GetMenuStringW(strip.PopupMenu1, kNameAndTime, caption, 64, MF_BYPOSITION);

@@ -1004,7 +1004,7 @@ class NameAndTime(DesktopTest):
         self.program.write("Quorvast.ini", ini(270, 1))
         self.program.start()
         self.program.move_to("B")
-        self.program.choose("Up", "Return")  # 用紙に氏名と日時を印字, the last item
+        self.program.choose("Up", "Up", "Return")  # 用紙に氏名と日時を印字, above the last item
         font = run(["fc-match", "-f", "%{file}", "IPAPGothic"]).stdout.decode()
         names = glyph_names(font)
         for name in (self.NAME, self.LONG_NAME):
@@ -1956,6 +1956,132 @@ class ScreenReader(DesktopTest):
         self.assertEqual(text, COPIED)
         self.program.close_box(box)
 
+
+HANDED_IN = re.compile(r"^無記名_\d{8}-\d{6}(-\d+)?\.png$")
+
+
+def handin_ini(folder):
+    """File-save mode and a hand-in folder, in UTF-8 as a teacher's editor writes it."""
+    return f"[modo]\r\noutModo=2\r\n[提出]\r\nフォルダ={folder}\r\n".encode()
+
+
+def pictures_in(folder):
+    try:
+        return sorted(n for n in os.listdir(folder) if not n.startswith("."))
+    except FileNotFoundError:
+        return []
+
+
+class HandIn(DesktopTest):
+    """File-save mode with a hand-in folder: a drive letter and a UNC path of the prefix, each a symlink to a
+    folder of the test's; the folder away is the symlink removed. The untouched template names the pictures."""
+    short_folder = "hi"
+
+    def link(self, device, target):
+        """A drive letter ("h:") or a UNC server and share ("unc/srv/share") of the prefix, to target."""
+        path = os.path.join(ENV["WINEPREFIX"], "dosdevices", device)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        if os.path.lexists(path):
+            os.remove(path)
+        os.symlink(target, path)
+        self.addCleanup(lambda: os.path.lexists(path) and os.remove(path))
+        return path
+
+    def outbox(self):
+        # The program's folder takes files: the pictures wait beside it.
+        return self.program.path("未提出")
+
+    def press_for_box(self, what):
+        self.program.press(3)
+        return self.program.wait_for_box(what)
+
+    def assert_handed_in(self, folder, text):
+        names = pictures_in(folder)
+        self.assertEqual(len(names), 1, names)
+        self.assertRegex(names[0], HANDED_IN)
+        self.assertEqual(text, "提出しました。\n" + names[0])
+        self.assert_bare(Picture.read(os.path.join(folder, names[0])), "B", 270, names[0])
+        self.assertEqual(os.listdir(folder), names, "a temporary file was left")
+        return names[0]
+
+    def test_a_drive_letter_and_a_unc_path_take_the_picture_with_no_dialog(self):
+        rows = (("a drive letter", "h:", "H:\\3-2"), ("a UNC path", "unc/srv/share", "\\\\srv\\share\\3-2"))
+        for what, device, folder in rows:
+            with self.subTest(what):
+                share = os.path.join(self.work, device.replace("/", "-").rstrip(":"))
+                os.makedirs(os.path.join(share, "3-2"))
+                self.link(device, share)
+                self.program.stop()
+                self.program.write("Quorvast.ini", handin_ini(folder))
+                self.program.start()
+                self.program.move_to("B")
+                box, text = self.press_for_box("the confirmation")
+                self.assert_handed_in(os.path.join(share, "3-2"), text)
+                self.assertTrue(self.program.shows_none(SAVE_DIALOG), "a save dialog opened")
+                self.program.close_box(box)
+                self.assertEqual(pictures_in(self.outbox()), [])
+
+    def test_a_folder_away_keeps_the_picture_until_the_next_press_or_start(self):
+        share = os.path.join(self.work, "h")
+        os.makedirs(os.path.join(share, "3-2"))
+        link = self.link("h:", share)
+        handed = os.path.join(share, "3-2")
+        self.program.write("Quorvast.ini", handin_ini("H:\\3-2"))
+        self.program.start()
+        self.program.move_to("B")
+        for back_at in ("the next press", "the next start"):
+            with self.subTest(back_at):
+                os.remove(link)
+                box, text = self.press_for_box("the message")
+                kept = pictures_in(self.outbox())
+                self.assertEqual(len(kept), 1, text)
+                self.assertRegex(kept[0], HANDED_IN)
+                # Wine's log cuts long texts: the start is read, the place is checked on the disk.
+                self.assertTrue(text.startswith("提出先フォルダ H:\\3-2 に書き込めません。"), text)
+                self.assert_bare(Picture.read(os.path.join(self.outbox(), kept[0])), "B", 270, "kept")
+                self.program.close_box(box)
+                self.assertTrue(self.program.running())
+                os.symlink(share, link)
+                before = set(pictures_in(handed))
+                if back_at == "the next press":
+                    box, text = self.press_for_box("the confirmation")
+                    self.assertTrue(text.startswith("提出しました。\n"), text)
+                    self.program.close_box(box)
+                    new = set(pictures_in(handed)) - before
+                    self.assertEqual(len(new), 2, new)
+                else:
+                    self.program.stop()
+                    self.program.start()
+                    wait_until("handed in after the start", lambda: not pictures_in(self.outbox()), 30)
+                    new = set(pictures_in(handed)) - before
+                    self.assertEqual(len(new), 1, new)
+                    self.assertTrue(self.program.shows_none(BOX), "a message after a start that handed all in")
+                self.assertIn(kept[0], new, "the waiting picture, under its name")
+                for name in new:
+                    self.assert_bare(Picture.read(os.path.join(handed, name)), "B", 270, name)
+                self.assertEqual(pictures_in(self.outbox()), [])
+
+    def test_the_menu_item_opens_the_question_and_the_systems_folder_chooser(self):
+        share = os.path.join(self.work, "chosen")
+        os.makedirs(share)
+        self.program.write("Quorvast.ini", ini(270, 2))
+        self.program.start()
+        self.program.choose("Up", "Return")  # 提出先フォルダ..., the last item
+        question = self.program.wait_for_window(BOX, 20, "the question")
+        self.program.keys_to(question, "Return")  # フォルダを選ぶ, the default
+        chooser = self.program.wait_for_window(r"^提出先フォルダ$", 30, "the folder chooser")
+        self.program.keys_to(chooser, "ctrl+a")
+        tool("xdotool", "type", "--delay", "60", windows_path(share))
+        self.program.key("Return")
+        # Wine's chooser may first go into the folder typed: a second Return takes the folder shown.
+        try:
+            self.program.wait_gone(chooser, 5)
+        except AssertionError:
+            self.program.keys_to(chooser, "Return")
+            self.program.wait_gone(chooser, 10)
+        self.program.choose("x")
+        self.assertEqual(self.program.wait_for_exit(), 0)
+        self.assertEqual(stored_values(self.program.settings_file()).get(("提出", "フォルダ")), windows_path(share))
 
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[4:])

@@ -466,13 +466,13 @@ TEST_F(HandInPressTest, WaitingPicturesAreHandedInAfterTheStartAndAFailureIsShow
     restart();
     strip->prepareFirstPress();
     EXPECT_TRUE(eventually([&] {
-        strip->showHandInOutcome();
+        strip->clockTick();
         return !dialogs.errors.empty();
     }));
     ASSERT_EQ(dialogs.errors.size(), 1u);
     EXPECT_NE(dialogs.errors[0].find("未提出の画像が 1 枚あります。"), std::string::npos)
         << dialogs.errors[0];
-    strip->showHandInOutcome();
+    strip->clockTick();
     EXPECT_EQ(dialogs.errors.size(), 1u) << "said twice";
 
     // Started again with the folder back: handed in with no word.
@@ -501,7 +501,7 @@ TEST_F(HandInPressTest, AFolderThatDoesNotAnswerInTimeKeepsThePictureAndTheLateD
 
 TEST_F(HandInPressTest, TheFolderChooserSetsTheFolderOrGoesBackToTheSaveDialog) {
     dialogs.folderAnswer = share();
-    strip->chooseHandInFolder();
+    EXPECT_EQ(strip->menuChosen(*menuItemFor(MenuAction::HandInFolder)), MenuAction::HandInFolder);
     EXPECT_EQ(strip->handInFolder(), nativeUtf8(share()));
     EXPECT_EQ(dialogs.folderChooserOpenedAt, std::vector<fs::path>{fs::path()});
 
@@ -519,6 +519,33 @@ TEST_F(HandInPressTest, TheFolderChooserSetsTheFolderOrGoesBackToTheSaveDialog) 
     EXPECT_TRUE(namesIn(share()).empty());
     const StoredSettings stored = readSettings(settingsFile());
     EXPECT_EQ(stored.handInFolder, std::string()) << "chosen none is stored too";
+}
+
+// "未提出" itself unwritable (here a file stands in its place): the picture goes straight into the folder,
+// and when that fails too the message says plainly that it was saved nowhere.
+TEST_F(HandInPressTest, AnOutboxThatCannotBeWrittenHandsInDirectlyOrSaysNothingWasSaved) {
+    ASSERT_TRUE(testing::writeBytes(outbox(), "x"));
+    strip->setHandInFolder(utf8FromPath(share()));
+    strip->btnGamPrintMouseDown(MouseButton::Left);
+    const std::string name = "3年2組5番_山田_20270102-030405.png";
+    EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();
+    EXPECT_EQ(dialogs.informations, std::vector<std::string>{"提出しました。\n" + name});
+    ASSERT_EQ(namesIn(share()), std::vector<std::string>{name});
+    EXPECT_TRUE(samePixels(testing::decodeFake(testing::readBytes(share() / pathFromUtf8(name))),
+                           turned(monitorB(), 270)));
+
+    const fs::path away = folder.filePath("gone");
+    strip->setHandInFolder(utf8FromPath(away));
+    strip->btnGamPrintMouseDown(MouseButton::Left);
+    ASSERT_EQ(dialogs.errors.size(), 1u);
+    const std::string &message = dialogs.errors[0];
+    EXPECT_NE(message.find("未提出フォルダ " + nativeUtf8(outbox()) + " に書き込めません。"),
+              std::string::npos)
+        << message;
+    EXPECT_NE(message.find("提出先フォルダにも書き込めません。"), std::string::npos) << message;
+    EXPECT_NE(message.find("画像はどこにも保存されていません。"), std::string::npos) << message;
+    EXPECT_EQ(dialogs.informations.size(), 1u);
+    EXPECT_EQ(testing::readBytes(outbox()), "x") << "what stood there is kept";
 }
 
 TEST_F(StripControllerTest, TheClockTextIsSetAtCreateAndAtEachTick) {

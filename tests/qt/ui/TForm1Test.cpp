@@ -134,12 +134,12 @@ TEST_F(Form1Test, MenuItemsFormTwoRadioGroups) {
     EXPECT_FALSE(QFile::exists(iniPath())) << "the menu changes only the program state";
 }
 
-TEST_F(Form1Test, NameAndTimeItemComesLastAfterASeparatorAndIsStoredOnceChosen) {
+TEST_F(Form1Test, NameAndTimeItemComesAfterASeparatorAndIsStoredOnceChosen) {
     TForm1 &f = start();
     const QList<QAction *> items = f.PopupMenu1->actions();
-    ASSERT_GE(items.size(), 2);
-    EXPECT_EQ(items.back(), f.pmSimeiNitizi);
-    EXPECT_TRUE(items[items.size() - 2]->isSeparator());
+    ASSERT_GE(items.size(), 3);
+    EXPECT_EQ(items[items.size() - 2], f.pmSimeiNitizi);
+    EXPECT_TRUE(items[items.size() - 3]->isSeparator());
     EXPECT_EQ(f.pmSimeiNitizi->text(), QStringLiteral("用紙に氏名と日時を印字"));
     EXPECT_TRUE(f.pmSimeiNitizi->isCheckable());
     EXPECT_FALSE(f.pmSimeiNitizi->isChecked()) << "off by default";
@@ -215,6 +215,17 @@ TEST_F(Form1Test, CaptureWithoutTheWindowKeepsWhatTheUserTypedAndChose) {
     EXPECT_TRUE(iniText().contains(QStringLiteral("氏名文字=1年2組3番 山田花子")));
 }
 
+TEST_F(Form1Test, TheHandInFolderItemComesLastAndOpensTheChooser) {
+    TForm1 &f = start();
+    EXPECT_EQ(f.PopupMenu1->actions().back(), f.pmTeisyutu);
+    EXPECT_EQ(f.pmTeisyutu->text(), QStringLiteral("提出先フォルダ..."));
+    EXPECT_FALSE(f.pmTeisyutu->isCheckable());
+    dialogs.folderAnswer = std::filesystem::path(dir.path().toStdU16String());
+    f.pmTeisyutu->trigger();
+    EXPECT_EQ(dialogs.folderChooserOpenedAt.size(), 1u);
+    EXPECT_EQ(pathFromUtf8(f.strip().handInFolder()), *dialogs.folderAnswer);
+}
+
 TEST_F(Form1Test, TheMenuIsBuiltFromTheDesign) {
     TForm1 &f = start();
     const QList<QAction *> items = f.PopupMenu1->actions();
@@ -238,7 +249,8 @@ TEST_F(Form1Test, TheMenuIsBuiltFromTheDesign) {
              {&TForm1::N2, "N2"},
              {&TForm1::pmClip, "pmClip"},
              {&TForm1::pmSyuryo, "pmSyuryo"},
-             {&TForm1::pmSimeiNitizi, "pmSimeiNitizi"}}) {
+             {&TForm1::pmSimeiNitizi, "pmSimeiNitizi"},
+             {&TForm1::pmTeisyutu, "pmTeisyutu"}}) {
         EXPECT_EQ((f.*member)->objectName(), QLatin1String(name));
     }
     EXPECT_EQ(f.btnGamPrint->text().toStdString(), kStrip.button.text);

@@ -494,7 +494,8 @@ TEST_F(ProgramEndToEnd, NameAndTimeChosenFromTheMenuArePrintedUnderThePicture) {
     const std::map<QString, QDateTime> pdfsBefore = pdfsIn(pdfFolder);
     const QString name = QStringLiteral("3年2組15番 森鷗外 Zoë");
     ASSERT_NO_FATAL_FAILURE(startOnMonitorB());
-    ASSERT_NO_FATAL_FAILURE(chooseFromMenu(QStringLiteral("Up Return"))); // the last item
+    ASSERT_NO_FATAL_FAILURE(
+        chooseFromMenu(QStringLiteral("Up Up Return"))); // above 提出先フォルダ..., the last
     typeName(name);
     driver->pressInClient(kCaptureButton, 3);
     const QString dialog = driver->waitForWindow(kPrintDialog, 10000);
