@@ -79,10 +79,16 @@ struct StripDesign {
     std::string_view fontFace = "Tahoma";
     int fontHeight = 11;
     ControlDesign button{"btnGamPrint", Rect{0, 2, 73, 25}, 13, "画面印刷"};
+    // The tool tip, and what a screen reader says of the button besides its caption: the mouse first, as it
+    // always said, then the keys on a line of their own.
     std::string_view buttonHint =
-        "左クリック:フォーム含めてキャプチャー、右クリック:フォーム隠してキャプチャー";
+        "左クリック:フォーム含めてキャプチャー、右クリック:フォーム隠してキャプチャー\n"
+        "キー: Space/Enter=フォーム含めてキャプチャー、Shift+Space/Shift+Enter=フォーム隠してキャプチャー、"
+        "Shift+F10/アプリケーションキー=メニュー";
     // The name line's text before the settings are read is the stored default.
     ControlDesign nameLine{"Edit1", Rect{75, 2, 420, 32}, 20, ""};
+    // What a screen reader calls the name line: it has no label of its own.
+    std::string_view nameLineName = "氏名欄";
     // Outside the client area, never seen: the clock text that names backups, "ednow" until it is set.
     ControlDesign clock{"ednow", Rect{568, 8, 121, 21}, 0, "ednow"};
     std::chrono::milliseconds clockInterval{500};

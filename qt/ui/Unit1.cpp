@@ -11,7 +11,10 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
@@ -49,31 +52,38 @@ TForm1::TForm1(Form1Services services, QWidget *parent)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(text(kStrip.designedCaption));
     setFont(designFont(kStrip.fontHeight));
+    // White as designed where the desktop's text fields are white; a dark or high-contrast palette has its
+    // own.
+    setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
     resize(toQSize(kStrip.designedClient));
 
     btnGamPrint = new CaptureButton(text(kStrip.button.text), this);
     btnGamPrint->setObjectName(text(kStrip.button.name));
     btnGamPrint->setGeometry(toQRect(kStrip.button.place));
     btnGamPrint->setFont(designFont(kStrip.button.fontHeight));
+    // Also the button's accessible description.
     btnGamPrint->setToolTip(text(kStrip.buttonHint));
-    // A right press captures; it must not also open a menu.
-    btnGamPrint->setContextMenuPolicy(Qt::PreventContextMenu);
     connect(btnGamPrint, &CaptureButton::mouseDown, this, &TForm1::btnGamPrintMouseDown);
 
     Edit1 = new QLineEdit(text(kDefaultNameLine), this);
     Edit1->setObjectName(text(kStrip.nameLine.name));
     Edit1->setGeometry(toQRect(kStrip.nameLine.place));
     Edit1->setFont(designFont(kStrip.nameLine.fontHeight));
+    Edit1->setAccessibleName(text(kStrip.nameLineName));
+    setTabOrder(btnGamPrint, Edit1);
 
-    ednow = new QLineEdit(text(kStrip.clock.text), this);
+    // Never seen and never shown: outside the strip's window, so that neither the Tab key nor a screen reader
+    // finds it; it only holds the clock text that names backups.
+    m_clock = std::make_unique<QLineEdit>(text(kStrip.clock.text));
+    ednow = m_clock.get();
     ednow->setObjectName(text(kStrip.clock.name));
     ednow->setGeometry(toQRect(kStrip.clock.place));
-    setTabOrder(btnGamPrint, Edit1);
-    setTabOrder(Edit1, ednow);
+    ednow->setFocusPolicy(Qt::NoFocus);
+
+    // Qt turns the menu key into a context menu, but not Shift+F10.
+    btnGamPrint->installEventFilter(this);
+    Edit1->installEventFilter(this);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -229,6 +239,23 @@ void TForm1::closeEvent(QCloseEvent *event) {
 
 void TForm1::contextMenuEvent(QContextMenuEvent *event) {
     PopupMenu1->exec(event->globalPos());
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
+            // As the menu key does it: a keyboard's context menu at the control (the middle of a button, the
+            // caret of a line).
+            auto *control = static_cast<QWidget *>(watched);
+            const QPoint at = control->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+            QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, control->mapToGlobal(at),
+                                   key->modifiers());
+            QCoreApplication::sendEvent(control, &menu);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::btnGamPrintMouseDown(Qt::MouseButton button) {

@@ -8,6 +8,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QActionGroup;
@@ -73,6 +74,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void FormCreate();
@@ -100,6 +102,7 @@ private:
     void checkMode(int mode) override;
     void checkNameAndTime(bool on) override;
 
+    std::unique_ptr<QLineEdit> m_clock; // ednow
     Form1Services m_services;
     StripController m_strip;
 };

@@ -3,10 +3,10 @@
 #include "capture/StripDesign.h"
 #include "qt/platform/QtGeometry.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QTextCursor>
 
@@ -49,9 +49,8 @@ TForm2::TForm2(QWidget *parent)
     setFixedSize(toQSize(kAbout.client));
     setFont(segoeUi(kAbout.fontHeight));
 
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QApplication::palette().color(QPalette::Button));
-    setPalette(pal);
+    // The desktop's button face, as designed, whatever palette the desktop has.
+    setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
 
     Image1 = new QLabel(this);
@@ -77,6 +76,9 @@ TForm2::TForm2(QWidget *parent)
     Memo1->setPlainText(designedMemoText());
     // The memo is the only control that takes focus, so it comes first in the tab order.
     setFocusProxy(Memo1);
+    // As a dialog closes: it is only hidden, as by its close button.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
 
     FormCreate();
 }

@@ -294,20 +294,69 @@ TEST_F(FormsTest, EachMousePressOnTheButtonAndWhatItDoes) {
     EXPECT_EQ(dialogs.informations.size(), 4u);
 }
 
-TEST_F(FormsTest, KeyboardStartsNoCaptureAndTheRightButtonOpensNoMenu) {
-    writeSettings(settingsFile(), StoredSettings{"名前", 270, 3});
+// Counts the strip's hidings: a capture without it hides it for the copy.
+LRESULT CALLBACK countHides(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                            DWORD_PTR count) {
+    if (message == WM_SHOWWINDOW && !wParam)
+        ++*reinterpret_cast<int *>(count);
+    return DefSubclassProc(window, message, wParam, lParam);
+}
+
+void setShift(bool down) {
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[VK_SHIFT] = down ? 0x80 : 0;
+    SetKeyboardState(keys);
+}
+
+// The keys on the button stand for its mouse buttons, a click message (a screen reader's default action) for
+// the left one; releasing them, or the right button, does nothing more.
+TEST_F(FormsTest, KeysAndClicksStandForTheMouseButtonsAndTheRightButtonOpensNoMenu) {
+    writeSettings(settingsFile(), StoredSettings{"名前", 270, 3}); // clipboard: every capture is seen there
     TForm1 &strip = start();
     int contextMenus = 0;
+    int hides = 0;
     ASSERT_TRUE(
         SetWindowSubclass(strip.handle(), countContextMenus, 1, reinterpret_cast<DWORD_PTR>(&contextMenus)));
-
+    ASSERT_TRUE(SetWindowSubclass(strip.handle(), countHides, 2, reinterpret_cast<DWORD_PTR>(&hides)));
+    struct Row {
+        const char *name;
+        WPARAM key; // 0: BM_CLICK
+        bool shift;
+        bool repeated;
+        int captures;
+        int hidings;
+    };
+    const Row rows[] = {
+        {"Space: with the strip", VK_SPACE, false, false, 1, 0},
+        {"Enter: with the strip", VK_RETURN, false, false, 1, 0},
+        {"Shift+Space: without it", VK_SPACE, true, false, 1, 1},
+        {"Shift+Enter: without it", VK_RETURN, true, false, 1, 1},
+        {"a held key repeats no press", VK_SPACE, false, true, 0, 0},
+        {"other keys: none", 'A', false, false, 0, 0},
+        {"BM_CLICK: with the strip", 0, false, false, 1, 0},
+    };
     SetFocus(strip.btnGamPrint);
-    for (const WPARAM key : {WPARAM(VK_SPACE), WPARAM(VK_RETURN)}) {
-        send(strip.btnGamPrint, WM_KEYDOWN, key, 1);
-        send(strip.btnGamPrint, WM_CHAR, key == VK_SPACE ? L' ' : L'\r', 1);
-        send(strip.btnGamPrint, WM_KEYUP, key, 0xC0000001);
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::size_t before = clipboard.pictures.size();
+        hides = 0;
+        setShift(row.shift);
+        if (row.key == 0) {
+            send(strip.btnGamPrint, BM_CLICK);
+        } else {
+            const LPARAM repeat = row.repeated ? LPARAM(1) << 30 : 0;
+            send(strip.btnGamPrint, WM_KEYDOWN, row.key, 1 | repeat);
+            if (row.key != 'A')
+                send(strip.btnGamPrint, WM_CHAR, row.key == VK_SPACE ? L' ' : L'\r', 1 | repeat);
+            send(strip.btnGamPrint, WM_KEYUP, row.key, 0xC0000001);
+        }
+        setShift(false);
+        EXPECT_EQ(clipboard.pictures.size(), before + std::size_t(row.captures));
+        EXPECT_EQ(hides, row.hidings);
+        EXPECT_TRUE(IsWindowVisible(strip.handle()));
     }
-    EXPECT_TRUE(clipboard.pictures.empty());
+    EXPECT_EQ(utf8FromWide(textOf(strip.Edit1)), "名前") << "no key reached the name line";
 
     // Releasing the right button after a capture.
     send(strip.btnGamPrint, WM_RBUTTONUP, 0, MAKELPARAM(10, 10));
@@ -315,7 +364,48 @@ TEST_F(FormsTest, KeyboardStartsNoCaptureAndTheRightButtonOpensNoMenu) {
     // The menu key still reaches the strip's menu.
     send(strip.btnGamPrint, WM_CONTEXTMENU, WPARAM(strip.btnGamPrint), -1);
     EXPECT_EQ(contextMenus, 1);
+    RemoveWindowSubclass(strip.handle(), countHides, 2);
     RemoveWindowSubclass(strip.handle(), countContextMenus, 1);
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
+// Tab and Shift+Tab go between the button and the name line, as in a dialog; the hidden clock field is
+// never reached. Escape closes the About window.
+TEST_F(FormsTest, TabMovesBetweenTheButtonAndTheNameLineAndEscapeClosesAbout) {
+    TForm1 &strip = start();
+    EXPECT_NE(GetWindowLongPtrW(strip.btnGamPrint, GWL_STYLE) & WS_TABSTOP, 0);
+    EXPECT_NE(GetWindowLongPtrW(strip.Edit1, GWL_STYLE) & WS_TABSTOP, 0);
+    EXPECT_EQ(GetWindowLongPtrW(strip.ednow, GWL_STYLE) & (WS_TABSTOP | WS_VISIBLE), 0);
+    const auto key = [&](HWND to, WPARAM which, bool shift) {
+        setShift(shift);
+        MSG message{to, WM_KEYDOWN, which, 1, 0, {}};
+        const bool handled = strip.translateKeys(message) || about->translateKeys(message);
+        setShift(false);
+        pumpMessages();
+        return handled;
+    };
+    SetFocus(strip.btnGamPrint);
+    struct Step {
+        const char *name;
+        bool shift;
+        HWND *focusAfter;
+    };
+    const Step steps[] = {{"Tab to the name line", false, &strip.Edit1},
+                          {"Tab back to the button", false, &strip.btnGamPrint},
+                          {"Shift+Tab to the name line", true, &strip.Edit1},
+                          {"Shift+Tab back to the button", true, &strip.btnGamPrint}};
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        EXPECT_TRUE(key(GetFocus(), VK_TAB, step.shift));
+        EXPECT_EQ(GetFocus(), *step.focusAfter);
+    }
+    EXPECT_EQ(utf8FromWide(textOf(strip.Edit1)), kDefaultNameLine) << "the name line took no Tab";
+
+    send(strip.handle(), WM_COMMAND, GetMenuItemID(strip.PopupMenu1, kAboutItem));
+    ASSERT_TRUE(IsWindowVisible(about->handle()));
+    EXPECT_TRUE(key(about->Memo1, VK_ESCAPE, false));
+    EXPECT_FALSE(IsWindowVisible(about->handle()));
+    EXPECT_TRUE(IsWindow(about->handle()));
 }
 
 TEST_F(FormsTest, ClosingWritesWhatWasTypedAndEndsTheMessageLoop) {

@@ -33,6 +33,7 @@ DESKTOP, PRAVELO, FIXTURES = sys.argv[1:4]
 HOLD_FILE = os.environ.get("PRAVELO_HOLD_FILE", "")
 CLIPBOARD_TEXT = os.environ.get("PRAVELO_CLIPBOARD_TEXT", "")
 ACCESSIBLE_NAMES = os.environ.get("PRAVELO_ACCESSIBLE_NAMES", "")
+SYS_COLOR = os.environ.get("PRAVELO_SYS_COLOR", "")
 VERSION = os.environ.get("PRAVELO_VERSION", "")
 SCRIPTS = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "scripts")
 
@@ -1854,7 +1855,10 @@ class SignedPackages(DesktopTest):
 ROLE_SYSTEM_CLIENT, ROLE_SYSTEM_MENUITEM, ROLE_SYSTEM_TEXT, ROLE_SYSTEM_PUSHBUTTON = 0x0A, 0x0C, 0x2A, 0x2B
 STATE_SYSTEM_CHECKED, STATE_SYSTEM_FOCUSED, STATE_SYSTEM_INVISIBLE = 0x10, 0x04, 0x8000
 E_NOTIMPL = "0x80004001"
+# What the mouse buttons do, then the keys (the strip's design, core/capture/StripDesign.h).
 CAPTURE_HINT = "左クリック:フォーム含めてキャプチャー、右クリック:フォーム隠してキャプチャー"
+HINT_KEYS = ("Space/Enter=フォーム含めて", "Shift+Space/Shift+Enter=フォーム隠して", "Shift+F10")
+NAME_LINE_NAME = "氏名欄"
 
 
 class ScreenReader(DesktopTest):
@@ -1920,14 +1924,19 @@ class ScreenReader(DesktopTest):
         self.assertEqual(button["role"], ROLE_SYSTEM_PUSHBUTTON)
         self.assertEqual(button["name"], "画面印刷")
 
-    @unittest.skip("the keyboard and screen reader step: the hint describes the button and the name line is named")
-    def test_the_hint_describes_the_button_and_the_name_line_is_named(self):
-        objects = self.accessible()
-        button = self.button(objects)
+    def test_the_hint_describes_the_button_with_its_keys(self):
+        button = self.button(self.accessible())
         self.skip_where_no_button_proxy(button)
-        self.assertEqual(button["description"], CAPTURE_HINT)
-        edit = [e for e in self.windows_of(objects, "Edit") if e["visible"]][0]
-        self.assertTrue(edit["name"], "the name line has a name")
+        self.assertTrue(button["description"].startswith(CAPTURE_HINT), button["description"])
+        for keys in HINT_KEYS:
+            self.assertIn(keys, button["description"])
+
+    def test_the_name_line_is_named(self):
+        edits = self.windows_of(self.accessible(), "Edit")
+        edit = [e for e in edits if not int(e["state"], 16) & STATE_SYSTEM_INVISIBLE][0]
+        if edit["name"] is None:
+            self.skipTest("this oleacc serves no annotated name (Dynamic Annotation): the field has no label")
+        self.assertEqual(edit["name"], NAME_LINE_NAME)
 
     def test_the_menus_mode_items_say_which_is_checked(self):
         before = root_windows()
@@ -2082,6 +2091,155 @@ class HandIn(DesktopTest):
         self.program.choose("x")
         self.assertEqual(self.program.wait_for_exit(), 0)
         self.assertEqual(stored_values(self.program.settings_file()).get(("提出", "フォルダ")), windows_path(share))
+
+
+def menu_downs_to(name):
+    """How many Down keys choose the item of that published name in a menu opened by the keyboard: the design's
+    items before it that are no separator, and one."""
+    with open(os.path.join(os.path.dirname(SCRIPTS), "core", "capture", "StripDesign.h"), encoding="utf-8") as f:
+        rows = re.findall(r'\{"(\w+)", "([^"]*)", \d+, (?:true|false), (?:true|false), MenuAction::', f.read())
+    downs = 1
+    for item, caption in rows:
+        if item == name:
+            return downs
+        downs += bool(caption)
+    raise AssertionError(f"no menu item {name} in the design")
+
+
+class Keyboard(DesktopTest):
+    """The strip by keyboard alone, no mouse: the strip is given the keyboard (as the window manager does when it
+    opens) and the keys go to the control that has it, the button at first."""
+
+    def start(self, mode, monitor="B"):
+        self.program.stop()
+        self.program.write("Quorvast.ini", ini(270, mode))
+        self.program.start()
+        self.program.move_to(monitor)
+        self.program.activate()
+
+    def test_keys_on_the_button_capture_with_and_without_the_strip(self):
+        self.start(3)
+        for keys, with_strip in (("space", True), ("shift+space", False), ("Return", True),
+                                 ("shift+Return", False)):
+            with self.subTest(keys):
+                frame, strip = self.strip_on_screen() if with_strip else (None, None)
+                self.program.key(keys)
+                box, text = self.program.wait_for_box("the confirmation box")
+                self.assertEqual(text, COPIED)
+                path = os.path.join(self.work, "clipboard.png")
+                with open(path, "wb") as f:
+                    f.write(wait_until("image/png on the clipboard", lambda: clipboard("image/png"), 15))
+                got = Picture.read(path)
+                if with_strip:
+                    self.assert_with_strip(got, "B", 270, frame, strip, keys)
+                else:
+                    self.assert_bare(got, "B", 270, keys)
+                before = self.program.modified()
+                self.program.close_box(box)
+                self.program.settings_written(before)
+                # The box gave the keyboard back to the strip, to the button.
+                self.program.activate()
+
+    def test_a_key_press_in_print_mode_backs_up_without_the_strip(self):
+        self.start(1)
+        self.program.key("shift+Return")
+        dialog = self.program.wait_for_window(PRINT_DIALOG, 20, "the print dialog")
+        backups = os.listdir(self.program.path("BACKUP"))
+        self.assertEqual(len(backups), 1, backups)
+        want = self.turned_monitor("B", 270).save(os.path.join(self.work, "want.ppm"))
+        self.assertGreater(psnr(self.program.path("BACKUP", backups[0]), want), JPEG_PSNR,
+                           "the backup is not monitor B turned by 270")
+        self.program.keys_to(dialog, "Escape")
+        self.program.wait_gone(dialog)
+        self.program.settings_written()
+
+    def test_tab_moves_between_the_button_and_the_name_line_and_a_press_keeps_the_keyboard(self):
+        # Capture and rotate only: the settings write ends each press, with the name line as it was.
+        self.start(0)
+        name = DEFAULT_NAME
+        for keys, typed in (("Tab End a shift+Tab space", "a"), ("Tab Tab shift+space", ""),
+                            ("shift+Return", ""), ("Tab End b shift+Tab shift+space", "b")):
+            with self.subTest(keys):
+                name += typed
+                before = self.program.modified()
+                self.program.key(*keys.split())
+                wait_until(f"the press after {keys}",
+                           lambda: self.program.modified() != before and self.program.settings()[0] == name, 15)
+
+    def test_shift_f10_and_the_menu_key_open_the_menu_at_the_control(self):
+        self.start(1, "A")
+        x, y, _, _ = self.program.client()
+        for focus, keys, control in (("", "shift+F10", (0, 2, 73, 25)), ("", "Menu", (0, 2, 73, 25)),
+                                     ("Tab", "shift+F10", (75, 2, 420, 32)), ("Tab", "Menu", (75, 2, 420, 32))):
+            with self.subTest(f"{focus} {keys}"):
+                before = root_windows()
+                if focus:
+                    self.program.key(focus)
+                self.program.key(keys)
+                menu = wait_until("a menu", lambda: root_windows() - before, 10)
+                mx, my, _, _ = client_of(sorted(menu)[0])
+                cx, cy, cw, ch = control
+                # Under the control, its left edge.
+                self.assertLessEqual(abs(mx - (x + cx)), 4, f"menu at {mx},{my}")
+                self.assertLessEqual(abs(my - (y + cy + ch)), 4, f"menu at {mx},{my}")
+                self.program.key("Escape")
+                wait_until("the menu closed", lambda: not (root_windows() & menu), 10)
+                if focus:
+                    self.program.key("shift+Tab")
+
+    def test_the_about_window_closes_with_escape(self):
+        self.start(1, "A")
+        before = root_windows()
+        self.program.key("shift+F10")
+        menu = wait_until("the strip's menu", lambda: root_windows() - before, 10)
+        self.program.key(*["Down"] * menu_downs_to("pmAbout"), "Return")
+        wait_until("the menu closed", lambda: not (root_windows() & menu), 10)
+        about = self.program.wait_for_window(r"^Form2$", 20, "the About window")
+        self.program.keys_to(about, "Escape")
+        self.program.wait_gone(about)
+        self.assertTrue(self.program.running())
+
+
+class SystemColours(DesktopTest):
+    """The strip is painted in the system's window colour: changed by another program (as a high-contrast theme
+    changes it), a strip started after it shows it, and on Windows a running strip follows at once."""
+
+    def set_colour(self, element, rgb):
+        """Sets it; the colour the element had."""
+        output = self.program.path(f"sys_color-{secrets.token_hex(4)}.out")
+        status = self.program.helper(SYS_COLOR, [str(element), rgb], output).wait(60)
+        with open(output, encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        self.assertEqual(status, 0, text)
+        return re.search(r"was: ([0-9a-f]{6})", text).group(1)
+
+    def background(self):
+        x, y, _, _ = self.program.client()
+        return self.grab((x + BACKGROUND[0], y + BACKGROUND[1], 1, 1)).data[:3]
+
+    def test_the_strips_background_follows_the_window_colour(self):
+        COLOR_WINDOW = 5
+        new = "3366cc"
+        self.program.write("Quorvast.ini", ini(270, 3))
+        self.program.start()
+        self.program.move_to("A")
+        shown = self.background()
+        was = self.set_colour(COLOR_WINDOW, new)
+        self.addCleanup(self.set_colour, COLOR_WINDOW, was)
+        self.assertEqual(shown, bytes.fromhex(was), "the strip was not in the window colour")
+        try:
+            wait_until("the running strip repainted", lambda: self.background() == bytes.fromhex(new), 5)
+            followed = True
+        except AssertionError:
+            followed = False
+
+        self.program.stop()
+        self.program.start()
+        self.program.move_to("A")
+        wait_until("a new strip in the new colour", lambda: self.background() == bytes.fromhex(new), 10)
+        if not followed:
+            self.skipTest("this Wine tells a running program no system colour changed by another program (its "
+                          "colours are read once per process); a strip started later shows the new one")
 
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[4:])

@@ -68,6 +68,8 @@ int run(HINSTANCE instance, int showCommand, pravelo::Win32Dialogs &dialogs, pra
             return int(message.wParam);
         if (got == -1)
             throw AppError(systemMessage(GetLastError()));
+        if (about.translateKeys(message) || form.translateKeys(message))
+            continue;
         // Turns key presses into characters, the IME's included.
         TranslateMessage(&message);
         DispatchMessageW(&message);

@@ -3,6 +3,7 @@
 #include "win32/ui/WindowSupport.h"
 
 #include <commctrl.h>
+#include <oleacc.h>
 
 #include <utility>
 
@@ -12,18 +13,33 @@ namespace {
 
 constexpr UINT_PTR kSubclassId = 1;
 
-bool isActivationKey(WPARAM key) {
+bool isPressKey(WPARAM key) {
     return key == VK_SPACE || key == VK_RETURN;
 }
 
-bool isActivationCharacter(WPARAM character) {
+bool isPressCharacter(WPARAM character) {
     return character == L' ' || character == L'\r';
+}
+
+bool shiftDown() {
+    return (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+}
+
+// Lines end in CR LF in a tool tip.
+std::wstring withCrLf(const std::wstring &text) {
+    std::wstring out;
+    for (const wchar_t c : text) {
+        if (c == L'\n')
+            out += L'\r';
+        out += c;
+    }
+    return out;
 }
 
 } // namespace
 
 CaptureButton::CaptureButton(HWND parent, int id, const Rect &place, const std::wstring &caption,
-                             const std::wstring &hint, std::function<void(MouseButton)> mouseDown)
+                             const std::wstring &hint, Pressed mouseDown)
     : m_mouseDown(std::move(mouseDown)) {
     const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(parent, GWLP_HINSTANCE));
     m_button =
@@ -48,9 +64,14 @@ CaptureButton::CaptureButton(HWND parent, int id, const Rect &place, const std::
         tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
         tool.hwnd = parent;
         tool.uId = reinterpret_cast<UINT_PTR>(m_button);
-        tool.lpszText = const_cast<wchar_t *>(hint.c_str()); // copied by the tip
+        const std::wstring tip = withCrLf(hint);
+        tool.lpszText = const_cast<wchar_t *>(tip.c_str()); // copied by the tip
         if (!SendMessageW(m_toolTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool)))
             failWithLastError("ヒントを作れません");
+        // Wide enough for the longer of its lines; a tip breaks its lines only once it has a width.
+        SendMessageW(m_toolTip, TTM_SETMAXTIPWIDTH, 0, GetSystemMetrics(SM_CXSCREEN));
+        // The button's text is its name; the hint says what it does.
+        annotateControl(m_button, PROPID_ACC_DESCRIPTION, hint);
     } catch (...) {
         // Nothing may point at this object once the constructor has failed.
         if (m_toolTip)
@@ -65,7 +86,7 @@ CaptureButton::~CaptureButton() {
         RemoveWindowSubclass(m_button, subclassProc, kSubclassId);
 }
 
-void CaptureButton::pressed(MouseButton button) {
+void CaptureButton::pressed(MouseButton button, bool byKeyboard) {
     // Out of the picture: a capture with the strip copies the screen as the user sees it, hint aside. The
     // press keeps the thread from painting, so the strip the tip covered is drawn again now. All of it: Wine
     // learns which part was covered only from X events the thread reads later, and shows the drawing at the
@@ -75,7 +96,7 @@ void CaptureButton::pressed(MouseButton button) {
                  RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     GdiFlush();
     if (m_mouseDown)
-        m_mouseDown(button);
+        m_mouseDown(button, byKeyboard);
 }
 
 LRESULT CALLBACK CaptureButton::subclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
@@ -106,16 +127,34 @@ LRESULT CALLBACK CaptureButton::subclassProc(HWND window, UINT message, WPARAM w
         if (lParam != -1)
             return 0;
         break;
+    case BM_CLICK:
+        // What a screen reader's default action sends; the button's own handling would make it a mouse press
+        // and a release.
+        button->pressed(MouseButton::Left, true);
+        return 0;
+    case WM_GETDLGCODE:
+        // Enter goes to the button, not to the strip as a dialog's default command.
+        if (const auto *key = reinterpret_cast<const MSG *>(lParam);
+            key && key->message == WM_KEYDOWN && isPressKey(key->wParam))
+            return DefSubclassProc(window, message, wParam, lParam) | DLGC_WANTMESSAGE;
+        break;
     case WM_KEYDOWN:
+        if (!isPressKey(wParam))
+            break;
+        // A key held down is one press.
+        if (!(lParam & (LPARAM(1) << 30)))
+            button->pressed(shiftDown() ? MouseButton::Right : MouseButton::Left, true);
+        return 0;
     case WM_KEYUP:
-        if (isActivationKey(wParam))
+        if (isPressKey(wParam))
             return 0;
         break;
     case WM_CHAR:
-        if (isActivationCharacter(wParam))
+        if (isPressCharacter(wParam))
             return 0;
         break;
     case WM_NCDESTROY:
+        clearAnnotations(window, {PROPID_ACC_DESCRIPTION});
         RemoveWindowSubclass(window, subclassProc, kSubclassId);
         button->m_button = nullptr;
         break;

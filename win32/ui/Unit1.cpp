@@ -9,6 +9,7 @@
 #include "win32/ui/WindowSupport.h"
 
 #include <commctrl.h>
+#include <oleacc.h>
 #include <windowsx.h>
 
 #include <exception>
@@ -63,6 +64,13 @@ void appendStripItems(HMENU menu, HMENU checksFrom = nullptr) {
 LRESULT CALLBACK nameLineProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                               DWORD_PTR form);
 
+POINT keyboardMenuPlace(HWND control) {
+    // Under the control, as the system places a menu opened from the keyboard.
+    RECT place{};
+    GetWindowRect(control, &place);
+    return POINT{place.left, place.bottom};
+}
+
 std::wstring windowText(HWND window) {
     std::wstring text(std::size_t(GetWindowTextLengthW(window)) + 1, L'\0');
     text.resize(std::size_t(GetWindowTextW(window, text.data(), int(text.size()))));
@@ -74,8 +82,9 @@ std::wstring windowText(HWND window) {
 TForm1::TForm1(HINSTANCE instance, Form1Services services)
     : m_services(std::move(services)), m_strip(*this, m_services.strip) {
     static const bool registered = [instance] {
-        registerWindowClass(instance, kWindowClass, WndProc,
-                            static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        // The window colour (white as designed where text fields are white), read at each painting: a changed
+        // or high-contrast scheme shows at once.
+        registerWindowClass(instance, kWindowClass, WndProc, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
         return true;
     }();
     (void)registered;
@@ -119,23 +128,31 @@ void TForm1::createControls(HINSTANCE instance) {
 
     m_button = std::make_unique<CaptureButton>(
         m_window, kButtonId, kStrip.button.place, wideFromUtf8(kStrip.button.text),
-        wideFromUtf8(kStrip.buttonHint), [this](MouseButton button) { btnGamPrintMouseDown(button); });
+        wideFromUtf8(kStrip.buttonHint), [this](MouseButton button, bool byKeyboard) {
+            // A press from the keyboard gives it back to the strip when the strip shows again.
+            m_keyboardPress = byKeyboard;
+            btnGamPrintMouseDown(button);
+            m_keyboardPress = false;
+        });
     btnGamPrint = m_button->handle();
 
-    const auto edit = [&](int id, const Rect &place, const std::wstring &text, DWORD visible) {
-        const HWND control = CreateWindowExW(
-            WS_EX_CLIENTEDGE, L"EDIT", text.c_str(), WS_CHILD | visible | WS_TABSTOP | ES_AUTOHSCROLL,
-            place.x, place.y, place.width, place.height, m_window,
-            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+    const auto edit = [&](int id, const Rect &place, const std::wstring &text, DWORD shown) {
+        const HWND control =
+            CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", text.c_str(), WS_CHILD | shown | ES_AUTOHSCROLL,
+                            place.x, place.y, place.width, place.height, m_window,
+                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
         if (!control)
             failWithLastError("入力欄を作れません");
         return control;
     };
-    Edit1 = edit(kEditId, kStrip.nameLine.place, wideFromUtf8(kDefaultNameLine), WS_VISIBLE);
-    // Never seen: the clock text is read back from it, as from the design's control outside the strip.
+    Edit1 = edit(kEditId, kStrip.nameLine.place, wideFromUtf8(kDefaultNameLine), WS_VISIBLE | WS_TABSTOP);
+    // Never seen, and no tab stop: the clock text is read back from it, as from the design's control outside
+    // the strip.
     ednow = edit(kClockId, kStrip.clock.place, wideFromUtf8(kStrip.clock.text), 0);
     if (!SetWindowSubclass(Edit1, nameLineProc, 1, reinterpret_cast<DWORD_PTR>(this)))
         failWithLastError("入力欄を作れません");
+    // No label before it to take a name from.
+    annotateControl(Edit1, PROPID_ACC_NAME, wideFromUtf8(kStrip.nameLineName));
 
     if (m_buttonFont)
         SendMessageW(btnGamPrint, WM_SETFONT, reinterpret_cast<WPARAM>(m_buttonFont.get()), FALSE);
@@ -184,12 +201,17 @@ void TForm1::Timer1Timer() {
     m_strip.clockTick();
 }
 
+bool TForm1::translateKeys(MSG &message) {
+    // Tab and Shift+Tab between the button and the name line, as in a dialog.
+    return IsDialogMessageW(m_window, &message) != 0;
+}
+
 void TForm1::popupMenu(LPARAM screenPoint) {
     POINT at{GET_X_LPARAM(screenPoint), GET_Y_LPARAM(screenPoint)};
     if (screenPoint == -1) {
-        // From the keyboard: at the strip's top-left corner.
-        at = POINT{0, 0};
-        ClientToScreen(m_window, &at);
+        // From the keyboard: at the control that has it.
+        const HWND focus = GetFocus();
+        at = keyboardMenuPlace(focus && IsChild(m_window, focus) ? focus : btnGamPrint);
     }
     TrackPopupMenu(PopupMenu1, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0, m_window,
                    nullptr);
@@ -197,10 +219,8 @@ void TForm1::popupMenu(LPARAM screenPoint) {
 
 void TForm1::nameLineMenu(LPARAM screenPoint) {
     POINT at{GET_X_LPARAM(screenPoint), GET_Y_LPARAM(screenPoint)};
-    if (screenPoint == -1) {
-        at = POINT{0, 0};
-        ClientToScreen(Edit1, &at);
-    }
+    if (screenPoint == -1)
+        at = keyboardMenuPlace(Edit1);
     UniqueMenu menu(CreatePopupMenu());
     if (!menu)
         failWithLastError("メニューを作れません");
@@ -253,8 +273,10 @@ LRESULT CALLBACK nameLineProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         reinterpret_cast<TForm1 *>(form)->nameLineMenu(lParam);
         return 0;
     }
-    if (message == WM_NCDESTROY)
+    if (message == WM_NCDESTROY) {
+        clearAnnotations(window, {PROPID_ACC_NAME});
         RemoveWindowSubclass(window, nameLineProc, 1);
+    }
     return DefSubclassProc(window, message, wParam, lParam);
 }
 } // namespace
@@ -339,8 +361,13 @@ LRESULT TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         break;
     case WM_CTLCOLORBTN:
-        // The corners around the button show the strip's white.
-        return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
+        // The corners around the button show the strip's colour.
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+    case WM_SYSCOLORCHANGE:
+        // The controls learn it only from their parent; then everything is painted in the new colours.
+        forwardToChildren(m_window, message, wParam, lParam);
+        RedrawWindow(m_window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+        return 0;
     case WM_ACTIVATE:
         if (LOWORD(wParam) == WA_INACTIVE) {
             const HWND focus = GetFocus();
@@ -379,8 +406,13 @@ void TForm1::hideStrip() {
 }
 
 void TForm1::showStrip() {
-    // Back where it was, without taking the keyboard from the window the user works in.
-    ShowWindow(m_window, SW_SHOWNA);
+    // Back where it was, without taking the keyboard from the window the user works in; a press from the
+    // keyboard was made in the strip, which takes it back, on the control that had it.
+    ShowWindow(m_window, m_keyboardPress ? SW_SHOW : SW_SHOWNA);
+    if (m_keyboardPress) {
+        SetForegroundWindow(m_window);
+        SetFocus(m_focus);
+    }
     // Painted now: the outputs that follow keep the thread busy before any dialog lets it paint.
     RedrawWindow(m_window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
 }

@@ -40,6 +40,9 @@ public:
     HWND handle() const { return m_window; }
     // The first display: FormShow reads the settings, then the strip is sized and centred.
     void show(int showCommand);
+    // The strip's keys, before the message loop dispatches a message: Tab and Shift+Tab move between the
+    // button and the name line. True when the message was handled.
+    bool translateKeys(MSG &message);
 
     // Program state.
     int kaitenKakdo() const { return m_strip.kaitenKakdo(); }
@@ -91,7 +94,8 @@ private:
     UniqueFont m_editFont;
     HWND m_window = nullptr;
     std::unique_ptr<CaptureButton> m_button;
-    HWND m_focus = nullptr; // the control that had the keyboard when the strip was last left
+    HWND m_focus = nullptr;       // the control that had the keyboard when the strip was last left
+    bool m_keyboardPress = false; // during a press from the keyboard
 };
 
 } // namespace pravelo

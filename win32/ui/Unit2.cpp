@@ -51,7 +51,9 @@ std::wstring windowText(HWND window) {
 
 TForm2::TForm2(HINSTANCE instance, ErrorHandler &errors) : m_instance(instance), m_errors(errors) {
     static const bool registered = [instance] {
-        registerWindowClass(instance, kWindowClass, WndProc, GetSysColorBrush(COLOR_BTNFACE));
+        // The button face as designed, read at each painting: a changed or high-contrast scheme shows at
+        // once.
+        registerWindowClass(instance, kWindowClass, WndProc, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
         return true;
     }();
     (void)registered;
@@ -143,6 +145,15 @@ void TForm2::hide() {
     ShowWindow(m_window, SW_HIDE);
 }
 
+bool TForm2::translateKeys(const MSG &message) {
+    // Escape closes it as it closes a dialog (the memo would take the key for itself).
+    if (message.message != WM_KEYDOWN || message.wParam != VK_ESCAPE || !m_window ||
+        (message.hwnd != m_window && !IsChild(m_window, message.hwnd)))
+        return false;
+    hide();
+    return true;
+}
+
 LRESULT CALLBACK TForm2::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     TForm2 *form = formOf<TForm2>(window, message, lParam);
     if (!form)
@@ -168,7 +179,7 @@ LRESULT TForm2::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         paint();
         return 0;
     case WM_CTLCOLORSTATIC:
-        // A read-only edit asks as a static does; the memo keeps the white of a text field.
+        // A read-only edit asks as a static does; the memo keeps the colours of a text field.
         if (reinterpret_cast<HWND>(lParam) == Memo1) {
             const auto dc = reinterpret_cast<HDC>(wParam);
             SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
@@ -176,6 +187,10 @@ LRESULT TForm2::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
         }
         break;
+    case WM_SYSCOLORCHANGE:
+        forwardToChildren(m_window, message, wParam, lParam);
+        RedrawWindow(m_window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+        return 0;
     case WM_SETFOCUS:
         if (Memo1) {
             SetFocus(Memo1);

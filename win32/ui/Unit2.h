@@ -20,6 +20,9 @@ public:
     // Shows the window, or brings it forward when it is already open; centred on its monitor the first time.
     void showAbout();
     void hide();
+    // The window's keys, before the message loop dispatches a message: Escape closes it. True when the
+    // message was handled.
+    bool translateKeys(const MSG &message);
 
     HWND lblExeName = nullptr;
     HWND Memo1 = nullptr;

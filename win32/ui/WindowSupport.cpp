@@ -3,7 +3,10 @@
 #include "base/AppError.h"
 #include "system/windows/SystemMessage.h"
 
+#include <oleacc.h>
+
 #include <algorithm>
+#include <memory>
 
 namespace pravelo {
 
@@ -68,6 +71,38 @@ void centreOnWorkArea(HWND window) {
     const int x = area.left + ((area.right - area.left) - (frame.right - frame.left)) / 2;
     const int y = area.top + ((area.bottom - area.top) - (frame.bottom - frame.top)) / 2;
     SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+}
+
+void forwardToChildren(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        SendMessageW(child, message, wParam, lParam);
+}
+
+namespace {
+
+struct ReleaseCom {
+    void operator()(IUnknown *object) const { object->Release(); }
+};
+
+std::unique_ptr<IAccPropServices, ReleaseCom> annotationService() {
+    IAccPropServices *service = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER, IID_IAccPropServices,
+                                reinterpret_cast<void **>(&service))))
+        return nullptr;
+    return std::unique_ptr<IAccPropServices, ReleaseCom>(service);
+}
+
+} // namespace
+
+void annotateControl(HWND control, const GUID &property, const std::wstring &text) {
+    if (const auto service = annotationService())
+        service->SetHwndPropStr(control, DWORD(OBJID_CLIENT), CHILDID_SELF, property, text.c_str());
+}
+
+void clearAnnotations(HWND control, std::initializer_list<GUID> properties) {
+    if (const auto service = annotationService())
+        service->ClearHwndProps(control, DWORD(OBJID_CLIENT), CHILDID_SELF, properties.begin(),
+                                int(properties.size()));
 }
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include "win32/platform/GdiHandles.h"
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,16 @@ int scaled(int designed, int dpi);
 void setClientSize(HWND window, int width, int height);
 // Moves the window to the middle of the work area of the monitor it is on.
 void centreOnWorkArea(HWND window);
+
+// Sends a message to each control of the window (as WM_SYSCOLORCHANGE must be).
+void forwardToChildren(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Tells screen readers a property of a control's own object (Dynamic Annotation: PROPID_ACC_NAME,
+// PROPID_ACC_DESCRIPTION of oleacc.h), such as the name of a field without a label. Needs COM on the thread.
+// Where the system has no annotation service, the control is read as it is: nothing to show the user.
+void annotateControl(HWND control, const GUID &property, const std::wstring &text);
+// Takes back what annotateControl gave the control; before the control goes.
+void clearAnnotations(HWND control, std::initializer_list<GUID> properties);
 
 // True when the system has a font family of that name.
 bool fontInstalled(std::wstring_view face);

@@ -9,14 +9,20 @@
 #include "support/SystemReason.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 #include <cerrno>
 
@@ -195,12 +201,97 @@ TEST_F(Form1Test, EachMouseButtonAndWhatItCaptures) {
     }
 }
 
-TEST_F(Form1Test, KeyboardStartsNoCapture) {
+// The keys on the button stand for its mouse buttons; a click made without the mouse (a screen reader's Press
+// action) for the left one. Whether the strip was in the picture is whether it was shown at the copy.
+TEST_F(Form1Test, KeysAndTheClickActionStandForTheMouseButtons) {
+    struct Row {
+        const char *name;
+        std::function<void(CaptureButton *)> press;
+        std::vector<bool> stripShownAtCopies;
+    };
+    const auto key = [](Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        return [k, modifiers](CaptureButton *button) { QTest::keyClick(button, k, modifiers); };
+    };
+    const Row rows[] = {
+        {"Space: with the strip", key(Qt::Key_Space), {true}},
+        {"Enter: with the strip", key(Qt::Key_Return), {true}},
+        {"keypad Enter: with the strip", key(Qt::Key_Enter, Qt::KeypadModifier), {true}},
+        {"Shift+Space: without it", key(Qt::Key_Space, Qt::ShiftModifier), {false}},
+        {"Shift+Enter: without it", key(Qt::Key_Return, Qt::ShiftModifier), {false}},
+        {"a held key is one press",
+         [](CaptureButton *button) {
+             QTest::sendKeyEvent(QTest::Press, button, Qt::Key_Space, ' ', Qt::NoModifier);
+             QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
+             QCoreApplication::sendEvent(button, &repeat);
+             QTest::sendKeyEvent(QTest::Release, button, Qt::Key_Space, ' ', Qt::NoModifier);
+         },
+         {true}},
+        {"other keys: none", key(Qt::Key_A), {}},
+        {"the Press action: with the strip", [](CaptureButton *button) { button->click(); }, {true}},
+        {"a mouse press is one capture, not also a click",
+         [](CaptureButton *button) { QTest::mouseClick(button, Qt::LeftButton); },
+         {true}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        writeIni("[modo]\noutModo=3\n");
+        TForm1 &f = start();
+        std::vector<bool> shown;
+        screen.onGrab = [&] { shown.push_back(f.isVisible()); };
+        f.btnGamPrint->setFocus();
+        row.press(f.btnGamPrint);
+        EXPECT_EQ(shown, row.stripShownAtCopies);
+        EXPECT_TRUE(f.isVisible());
+        EXPECT_TRUE(dialogs.errors.empty());
+        screen.onGrab = nullptr;
+    }
+}
+
+// Shift+F10 opens the menu the menu key opens, at the control that has the keyboard: on the button the
+// strip's, on the name line the line's own editing items, then the strip's.
+TEST_F(Form1Test, ShiftF10OpensTheMenuAtTheControl) {
     TForm1 &f = start();
-    f.btnGamPrint->setFocus();
-    QTest::keyClick(f.btnGamPrint, Qt::Key_Space);
-    QTest::keyClick(f.btnGamPrint, Qt::Key_Return);
-    EXPECT_TRUE(screen.grabs.empty());
+    for (QWidget *control : {static_cast<QWidget *>(f.btnGamPrint), static_cast<QWidget *>(f.Edit1)}) {
+        SCOPED_TRACE(control->objectName().toStdString());
+        control->setFocus();
+        QList<QAction *> items;
+        QRect where;
+        QTimer::singleShot(0, [&] {
+            if (QWidget *popup = QApplication::activePopupWidget()) {
+                items = popup->actions();
+                where = popup->geometry();
+                popup->close();
+            }
+        });
+        QTest::keyClick(control, Qt::Key_F10, Qt::ShiftModifier);
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(items.isEmpty()) << "no menu";
+        EXPECT_EQ(items.back(), f.pmSimeiNitizi) << "the strip's items come last";
+        EXPECT_EQ(items.size() > f.PopupMenu1->actions().size(), control == f.Edit1)
+            << "the line's own first";
+        const QRect controlOnScreen(control->mapToGlobal(QPoint(0, 0)), control->size());
+        EXPECT_TRUE(controlOnScreen.contains(where.topLeft())) << "not at the control";
+    }
+}
+
+// Tab and Shift+Tab move between the button and the name line only: the clock field is never reached, nor
+// read out.
+TEST_F(Form1Test, TabReachesTheButtonAndTheNameLineOnly) {
+    TForm1 &f = start();
+    EXPECT_EQ(f.btnGamPrint->nextInFocusChain(), f.Edit1);
+    QWidget *afterNameLine = f.Edit1->nextInFocusChain();
+    while (afterNameLine != f.btnGamPrint && !(afterNameLine->focusPolicy() & Qt::TabFocus))
+        afterNameLine = afterNameLine->nextInFocusChain();
+    EXPECT_EQ(afterNameLine, f.btnGamPrint) << "Tab from the name line comes back to the button";
+    EXPECT_FALSE(f.isAncestorOf(f.ednow)) << "the clock field is no control of the strip";
+    EXPECT_FALSE(f.ednow->isVisible());
+    EXPECT_EQ(f.ednow->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(f.Edit1->accessibleName().toStdString(), kStrip.nameLineName);
+    const QString hint = f.btnGamPrint->toolTip();
+    EXPECT_TRUE(hint.startsWith(
+        QStringLiteral("左クリック:フォーム含めてキャプチャー、右クリック:フォーム隠してキャプチャー")));
+    for (const char *keys : {"Space/Enter", "Shift+Space/Shift+Enter", "Shift+F10"})
+        EXPECT_TRUE(hint.contains(QLatin1String(keys))) << keys;
 }
 
 TEST_F(Form1Test, CaptureWithoutTheWindowKeepsWhatTheUserTypedAndChose) {

@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScreen>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
@@ -182,6 +183,18 @@ TEST_F(TForm2Test, ClosingHidesAndTheMenuShowsItAgainWhereTheUserLeftIt) {
     EXPECT_TRUE(m_form->isVisible());
     EXPECT_EQ(m_form->pos(), moved) << "only the first display centres it";
     EXPECT_EQ(memoLines().size(), 23);
+}
+
+TEST_F(TForm2Test, EscapeClosesItAsItsCloseButtonDoes) {
+    QPointer<TForm2> form = m_form.get();
+    m_form->showAbout();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
+    auto *memo = m_form->findChild<QPlainTextEdit *>();
+    ASSERT_NE(memo, nullptr);
+    ASSERT_TRUE(memo->hasFocus()) << "the keys go to the memo";
+    QTest::keyClick(memo, Qt::Key_Escape);
+    ASSERT_FALSE(form.isNull()) << "closing must not delete the window";
+    EXPECT_FALSE(m_form->isVisible());
 }
 
 TEST_F(TForm2Test, ImageShowsTheProgramIcon) {

@@ -21,8 +21,11 @@ PRAVELO = sys.argv[1]
 TITLE = r"^Pravelo V2\.0$"
 BOX = r"^Pravelo$"  # the program's message boxes
 CAPTION = "画面印刷"
-# The button's tool tip (qt/ui/Unit1.cpp), which Qt hands to AT-SPI as its description.
+# The button's tool tip (qt/ui/Unit1.cpp), which Qt hands to AT-SPI as its description: what the mouse buttons
+# do, then the keys.
 CAPTURE_HINT = "左クリック:フォーム含めてキャプチャー、右クリック:フォーム隠してキャプチャー"
+HINT_KEYS = ("Space/Enter=フォーム含めて", "Shift+Space/Shift+Enter=フォーム隠して", "Shift+F10")
+NAME_LINE = "氏名欄"
 DEFAULT_NAME = "( )年( )組( )番 氏名( )"
 COPIED = "画像をクリップボードにコピーしました"
 BACKGROUND = (497, 20)  # client point right of the name line: the strip's own menu
@@ -114,8 +117,11 @@ class StripTree(Strip):
         self.assertEqual(self.tree["name"], "Pravelo")
         button = self.only("push button", CAPTION)
         self.assertIn(button, self.frame()["children"])
-        self.assertEqual(button["description"], CAPTURE_HINT)
+        self.assertTrue(button["description"].startswith(CAPTURE_HINT + "\n"), button["description"])
+        for keys in HINT_KEYS:
+            self.assertIn(keys, button["description"])
         self.assertIn("focusable", button["states"])
+        self.assertIn("focused", button["states"], "the keyboard starts on the button")
         self.assertIn("Press", [action["name"] for action in button["actions"]])
 
     def test_the_name_line_is_an_editable_text_holding_the_name(self):
@@ -124,12 +130,11 @@ class StripTree(Strip):
         self.assertIn("editable", lines[0]["states"])
         self.assertIn("focusable", lines[0]["states"])
 
-    @unittest.skip("the keyboard and screen reader step: the name line gets an accessible name, the clock "
-                   "field is kept from screen readers and the hint names the keys")
     def test_the_name_line_is_named_and_is_the_only_text(self):
-        texts = atspi_tree.find(self.frame(), "text")
+        texts = atspi_tree.find(self.tree, "text")
         self.assertEqual(len(texts), 1, "the clock field outside the strip is not read out")
-        self.assertTrue(texts[0]["name"], "the name line has a name")
+        self.assertEqual(texts[0]["name"], NAME_LINE)
+        self.assertEqual(texts[0]["text"], DEFAULT_NAME)
 
 
 class StripMenu(Strip):
@@ -159,10 +164,20 @@ class StripMenu(Strip):
         checked = [item["name"] for item in items if "checked" in item["states"]]
         self.assertEqual(checked, ["回転角[270度]", "クリップボードコピーモード(C)"])
 
+    def test_the_angle_and_mode_items_say_they_can_be_checked(self):
+        items = {item["name"]: item for item in self.menu_items()["children"]}
+        choices = ["回転角[0度]", "回転角[90度]", "回転角[180度]", "回転角[270度]", "印刷モード(P)",
+                   "ファイル保存モード(F)", "クリップボードコピーモード(C)"]
+        roles = {items[name]["role"] for name in choices}
+        if roles == {"menu item"} and not any("checkable" in items[name]["states"] for name in choices):
+            self.skipTest("this Qt hands AT-SPI neither a radio item's role nor a checkable state (Qt 6.4): only "
+                          "the checked items say so")
+        for name in choices:
+            self.assertTrue(roles <= {"radio menu item", "check menu item"} or
+                            "checkable" in items[name]["states"], name)
+
 
 class ActionPress(Strip):
-    @unittest.skip("the keyboard and screen reader step: the button acts on mouse presses only, and its Press "
-                   "action (Qt's click) starts no capture")
     def test_the_buttons_press_action_is_a_capture_with_the_strip(self):
         atspi_tree.do_action(self.reader, "push button", CAPTION, "Press", pid=self.program.pid)
         self.wait_for_window(BOX, "the confirmation box")

@@ -2,6 +2,7 @@
 // outside like a user would: mouse and keys through xdotool, results read from files, the clipboard and the
 // spooler's PDF.
 #include "capture/HelpText.h"
+#include "capture/StripDesign.h"
 #include "output/PrintLayout.h"
 #include "qt/support/ProgramDriver.h"
 #include "qt/support/SamePicture.h"
@@ -156,6 +157,23 @@ QImage renderedPage(const QString &pdf, const QString &base) {
              .ok())
         return QImage();
     return QImage(base + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB888);
+}
+
+// A capture of monitor B with the strip in it, turned by 270: the background everywhere but around the strip
+// (its frame and some slack), and something else there.
+void expectStripInTurnedMonitorB(const QImage &picture, const QImage &monitor, const QRect &strip) {
+    const QImage expected = turned(monitor, 270);
+    ASSERT_EQ(picture.size(), expected.size());
+    QImage stripMask(kMonitorB.size(), QImage::Format_RGB888);
+    stripMask.fill(Qt::black);
+    QPainter(&stripMask)
+        .fillRect(strip.translated(-kMonitorB.topLeft()).adjusted(-10, -40, 10, 10), Qt::white);
+    const QImage turnedMask = turned(stripMask, 270);
+    EXPECT_LT(meanDifference(picture, expected, picture.rect(), turnedMask), 4.0);
+    QImage inverse = turnedMask;
+    inverse.invertPixels();
+    EXPECT_GT(meanDifference(picture, expected, picture.rect(), inverse), 20.0)
+        << "the strip is not in the picture";
 }
 
 class ProgramEndToEnd : public ::testing::Test {
@@ -743,6 +761,141 @@ TEST_F(ProgramEndToEnd, UnwritableBackupFolderShowsAnErrorAndTheProgramGoesOn) {
     const QString confirmation = driver->waitForWindow(kMessageBox, 10000);
     ASSERT_FALSE(confirmation.isEmpty()) << "the next press did nothing";
     ASSERT_NO_FATAL_FAILURE(dismissBox(confirmation));
+}
+
+// The strip by keyboard alone, no mouse: the program starts with the button focused. On the button Space and
+// Enter capture with the strip, with Shift without it; each mode's output as the mouse tests check it.
+TEST_F(ProgramEndToEnd, KeysOnTheButtonCaptureWithAndWithoutTheStripInEachMode) {
+    struct Row {
+        const char *keys;
+        int mode;
+        bool withStrip;
+    };
+    const Row rows[] = {{"space", 3, true},         {"shift+space", 3, false}, {"Return", 3, true},
+                        {"shift+Return", 3, false}, {"Return", 1, true},       {"shift+space", 2, false}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(::testing::Message() << row.keys << " in mode " << row.mode);
+        // A fatal failure ends its own row only.
+        [&] {
+            driver = std::make_unique<ProgramDriver>(QStringLiteral(PRAVELO_EXECUTABLE));
+            ASSERT_NO_FATAL_FAILURE(
+                startOnMonitorB(QByteArray("[modo]\noutModo=") + QByteArray::number(row.mode)));
+            const QRect strip = driver->mainClientGeometry();
+            driver->key(QString::fromLatin1(row.keys));
+            QImage picture;
+            if (row.mode == 3) {
+                const QString box = driver->waitForWindow(kMessageBox, 10000);
+                ASSERT_FALSE(box.isEmpty()) << "no capture";
+                picture = QImage::fromData(clipboard(QStringLiteral("image/png")), "PNG");
+                ASSERT_NO_FATAL_FAILURE(dismissBox(box));
+            } else if (row.mode == 1) {
+                const QString dialog = driver->waitForWindow(kPrintDialog, 10000);
+                ASSERT_FALSE(dialog.isEmpty()) << "no capture";
+                const QDir backups(driver->filePath(QStringLiteral("BACKUP")));
+                const QStringList names = backups.entryList(QDir::Files);
+                ASSERT_EQ(names.size(), 1);
+                picture = QImage(backups.filePath(names.first())).convertToFormat(QImage::Format_RGB888);
+                driver->key(QStringLiteral("Escape"));
+                ASSERT_TRUE(driver->waitForWindowGone(dialog, 5000));
+            } else {
+                const QString dialog = driver->waitForWindow(kSaveDialog, 10000);
+                ASSERT_FALSE(dialog.isEmpty()) << "no capture";
+                const QString png = driver->filePath(QStringLiteral("keyed.png"));
+                driver->type(png);
+                driver->key(QStringLiteral("Return"));
+                ASSERT_TRUE(driver->waitForWindowGone(dialog, 5000));
+                ASSERT_TRUE(waitUntil([&] { return QFileInfo(png).size() > 0; }, 5000));
+                picture = QImage(png);
+            }
+            if (row.withStrip)
+                expectStripInTurnedMonitorB(picture, monitorB(), strip);
+            else
+                EXPECT_TRUE(samePicture(picture, turned(monitorB(), 270), "keyed-without-strip"));
+            EXPECT_EQ(settingsOnceNamed(QString::fromUtf8(kDefaultNameLine)).mode, row.mode);
+        }();
+    }
+}
+
+// Tab and Shift+Tab go between the button and the name line only, and after a capture without the strip the
+// keyboard is back on the button: each press below lands on the button, each letter in the name line.
+TEST_F(ProgramEndToEnd, TabMovesBetweenTheButtonAndTheNameLineAndAPressLeavesTheButtonFocused) {
+    ASSERT_NO_FATAL_FAILURE(
+        start("[modo]\noutModo=0\n")); // capture and rotate only: the settings end a press
+    const QString name = QString::fromUtf8(kDefaultNameLine);
+    const auto pressed = [&](const QString &keys, const QString &nameAfter) {
+        QFile::remove(settingsPath());
+        driver->key(keys);
+        return settingsOnceNamed(nameAfter).nameLine == nameAfter.toStdString();
+    };
+    EXPECT_TRUE(pressed(QStringLiteral("Tab End a shift+Tab space"), name + QLatin1Char('a')))
+        << "Shift+Tab from the name line";
+    EXPECT_TRUE(pressed(QStringLiteral("Tab Tab shift+space"), name + QLatin1Char('a')))
+        << "Tab from the name line comes back to the button";
+    EXPECT_TRUE(pressed(QStringLiteral("shift+Return"), name + QLatin1Char('a')))
+        << "the button has the keyboard after a capture without the strip";
+    EXPECT_TRUE(pressed(QStringLiteral("Tab End b shift+Tab shift+space"), name + QStringLiteral("ab")));
+}
+
+// Shift+F10 and the menu key open the strip's menu at the control that has the keyboard (on the name line the
+// line's menu, whose last items are the strip's), and its items are chosen by their letters.
+TEST_F(ProgramEndToEnd, ShiftF10AndTheMenuKeyOpenTheMenuAtTheControl) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    const QRect strip = driver->mainClientGeometry();
+    struct Row {
+        const char *focus; // keys that put the keyboard on the control
+        const char *open;
+        QRect control;
+    };
+    const Row rows[] = {{"", "shift+F10", QRect(0, 2, 73, 25)},
+                        {"", "Menu", QRect(0, 2, 73, 25)},
+                        {"Tab", "shift+F10", QRect(75, 2, 420, 32)},
+                        {"Tab", "Menu", QRect(75, 2, 420, 32)}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(::testing::Message() << row.focus << " " << row.open);
+        driver->key(QString::fromLatin1(row.focus));
+        driver->key(QString::fromLatin1(row.open));
+        const QString menu = driver->waitForWindow(kAnyWindow, 10000, {driver->mainWindow()});
+        ASSERT_FALSE(menu.isEmpty()) << "no menu";
+        const QRect at = driver->clientGeometry(menu);
+        EXPECT_TRUE(row.control.translated(strip.topLeft()).adjusted(-2, -2, 2, 2).contains(at.topLeft()))
+            << "the menu at " << at.x() << "," << at.y() << ", not at the control";
+        driver->key(QStringLiteral("Escape"));
+        ASSERT_TRUE(driver->waitForWindowGone(menu, 5000));
+        if (*row.focus)
+            driver->key(QStringLiteral("shift+Tab"));
+    }
+    // Chosen by its letter from a menu opened by the keyboard: the clipboard mode, then a press by key.
+    driver->key(QStringLiteral("shift+F10"));
+    const QString menu = driver->waitForWindow(kAnyWindow, 10000, {driver->mainWindow()});
+    ASSERT_FALSE(menu.isEmpty()) << "no menu";
+    driver->key(QStringLiteral("c"));
+    ASSERT_TRUE(driver->waitForWindowGone(menu, 5000));
+    driver->key(QStringLiteral("shift+space"));
+    const QString box = driver->waitForWindow(kMessageBox, 10000);
+    ASSERT_FALSE(box.isEmpty()) << "not in clipboard mode, or the button lost the keyboard";
+    ASSERT_NO_FATAL_FAILURE(dismissBox(box));
+}
+
+// The About window, opened from the menu by the keyboard, closes with Escape; the strip has the keyboard
+// again.
+TEST_F(ProgramEndToEnd, TheAboutWindowClosesWithEscape) {
+    ASSERT_NO_FATAL_FAILURE(start("[modo]\noutModo=0\n"));
+    // The About item's place among the items that take the keyboard.
+    int downs = 1;
+    for (const MenuItemDesign &item : kMenuItems) {
+        if (item.action == MenuAction::About)
+            break;
+        downs += item.action != MenuAction::Separator;
+    }
+    driver->key(QStringLiteral("shift+F10"));
+    const QString menu = driver->waitForWindow(kAnyWindow, 10000, {driver->mainWindow()});
+    ASSERT_FALSE(menu.isEmpty()) << "no menu";
+    driver->key(QStringList(downs, QStringLiteral("Down")).join(u' ') + QStringLiteral(" Return"));
+    const QString about = driver->waitForWindow(QRegularExpression(QStringLiteral("^Form2$")), 10000);
+    ASSERT_FALSE(about.isEmpty()) << "no About window";
+    driver->key(QStringLiteral("Escape"));
+    ASSERT_TRUE(driver->waitForWindowGone(about, 5000)) << "Escape did not close it";
+    EXPECT_TRUE(driver->isRunning());
 }
 
 } // namespace
