@@ -1,6 +1,6 @@
 #include "BenchData.h"
-#include "output/ImageFileWriter.h"
 #include "base/Text.h"
+#include "output/ImageFileWriter.h"
 #include "system/linux/JpegEncoder.h"
 #include "system/linux/LinuxImageEncoder.h"
 #include "system/linux/PngEncoder.h"

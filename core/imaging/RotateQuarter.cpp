@@ -1,5 +1,5 @@
-#include "imaging/RotateKernels.h"
 #include "base/CpuFeatures.h"
+#include "imaging/RotateKernels.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "imaging/URotateImage.h"
 
-#include "imaging/RotateKernels.h"
 #include "base/AppError.h"
+#include "imaging/RotateKernels.h"
 
 #include <algorithm>
 #include <cmath>

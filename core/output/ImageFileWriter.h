@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ports/ImageEncoder.h"
 #include "output/ImageFormat.h"
+#include "ports/ImageEncoder.h"
 
 #include <cstdint>
 #include <filesystem>

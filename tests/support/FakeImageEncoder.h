@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ports/ImageEncoder.h"
-#include "output/ImageFileWriter.h"
 #include "base/AppError.h"
+#include "output/ImageFileWriter.h"
+#include "ports/ImageEncoder.h"
 
 #include <algorithm>
 #include <cstring>

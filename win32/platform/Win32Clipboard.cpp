@@ -1,7 +1,7 @@
 #include "win32/platform/Win32Clipboard.h"
 
-#include "ports/ImageEncoder.h"
 #include "base/AppError.h"
+#include "ports/ImageEncoder.h"
 #include "system/windows/LockedGlobal.h"
 #include "system/windows/SystemMessage.h"
 

@@ -1,6 +1,6 @@
 #include "imaging/URotateImage.h"
-#include "imaging/RotateKernels.h"
 #include "base/AppError.h"
+#include "imaging/RotateKernels.h"
 #include "support/SamePicture.h"
 
 #include <gtest/gtest.h>
