@@ -266,7 +266,7 @@ TEST_F(Form1Test, ShiftF10OpensTheMenuAtTheControl) {
         QTest::keyClick(control, Qt::Key_F10, Qt::ShiftModifier);
         QCoreApplication::processEvents();
         ASSERT_FALSE(items.isEmpty()) << "no menu";
-        EXPECT_EQ(items.back(), f.pmSimeiNitizi) << "the strip's items come last";
+        EXPECT_EQ(items.back(), f.pmTeisyutu) << "the strip's items come last";
         EXPECT_EQ(items.size() > f.PopupMenu1->actions().size(), control == f.Edit1)
             << "the line's own first";
         const QRect controlOnScreen(control->mapToGlobal(QPoint(0, 0)), control->size());
