@@ -2165,6 +2165,11 @@ class Keyboard(DesktopTest):
                 self.program.key(*keys.split())
                 wait_until(f"the press after {keys}",
                            lambda: self.program.modified() != before and self.program.settings()[0] == name, 15)
+                # The strip takes the keyboard back once shown again; the window manager hears of it a moment
+                # later, and keys sent before then go elsewhere.
+                wait_until(f"the strip active again after {keys}",
+                           lambda: run(["xdotool", "getactivewindow"]).stdout.split() == [self.program.window.encode()],
+                           10)
 
     def test_shift_f10_and_the_menu_key_open_the_menu_at_the_control(self):
         self.start(1, "A")
