@@ -12,6 +12,8 @@ TEST_PACKAGES=(libgtest-dev libbenchmark-dev libxcb-xtest0-dev clang clang-forma
   dpkg-dev file lintian appstream
   sway swaybg grim xwayland xdg-desktop-portal xdg-desktop-portal-wlr pipewire qt6-wayland wl-clipboard wtype
   dbus python3-dbus python3-gi libwayland-dev)
+# What a screen reader is told, read by the tests: the AT-SPI bus and its registry, and the Python binding.
+TEST_PACKAGES+=(at-spi2-core python3-pyatspi)
 # The pixel kernels are compiled for a processor without x86 vector units.
 TEST_PACKAGES+=(g++-aarch64-linux-gnu)
 # The core and its tests built for Windows (GoogleTest from its sources) and run under Wine; Pravelo.exe on
