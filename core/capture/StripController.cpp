@@ -11,6 +11,7 @@
 #include "settings/ProgramPlaces.h"
 #include "settings/Settings.h"
 
+#include <algorithm>
 #include <future>
 #include <thread>
 #include <utility>
@@ -139,17 +140,38 @@ std::string keptWaiting(const std::filesystem::path &kept) {
 
 } // namespace
 
+std::string StripController::haltText(const DeliveryReport &report) const {
+    if (report.halt == DeliveryHalt::Box)
+        return "未提出フォルダ " + nativeUtf8(m_handInBox.folder()) + " に書き込めません。" + report.reason;
+    return "提出先フォルダ " + nativeUtf8(pathFromUtf8(handInFolder())) + " に書き込めません。" +
+           report.reason;
+}
+
+void StripController::tellStuck(std::vector<StuckPicture> stuck) {
+    if (stuck.empty())
+        return;
+    std::string text = "次の画像は、画像そのものの理由で提出できません。";
+    for (const StuckPicture &picture : stuck)
+        text += "\n" + utf8FromPath(picture.kept.filename()) + ": " + picture.reason;
+    text +=
+        "\n画像は " + nativeUtf8(m_handInBox.folder()) + " に残してあります。ほかの画像は提出を続けます。";
+    m_errors.show(text);
+}
+
 void StripController::showHandInOutcome() {
     if (!m_startOutcomePending || !m_courier.waitIdle(std::chrono::milliseconds(0)))
         return;
     m_startOutcomePending = false;
     const std::optional<DeliveryReport> report = m_courier.lastReport();
-    if (!report || report->waiting == 0)
+    if (!report)
         return;
-    m_errors.show("未提出の画像が " + std::to_string(report->waiting) + " 枚あります。提出先フォルダ " +
-                  nativeUtf8(pathFromUtf8(handInFolder())) + " に書き込めません。" + report->reason +
-                  "\n画像は " + nativeUtf8(m_handInBox.folder()) +
-                  " に保存してあります。フォルダに書き込めるようになると、自動で提出します。");
+    // Pictures held back by the folder; the stuck ones are told of apart, without blaming it.
+    const std::size_t held = report->waiting - std::min(report->waiting, report->stuck.size());
+    if (held > 0 && report->halt != DeliveryHalt::None)
+        m_errors.show("未提出の画像が " + std::to_string(held) + " 枚あります。" + haltText(*report) +
+                      "\n画像は " + nativeUtf8(m_handInBox.folder()) +
+                      " に保存してあります。フォルダに書き込めるようになると、自動で提出します。");
+    tellStuck(m_courier.untoldStuck());
 }
 
 void StripController::handIn() {
@@ -188,11 +210,19 @@ void StripController::handIn() {
         const std::optional<std::filesystem::path> taken = m_courier.takenFor(kept);
         const std::filesystem::path name = taken && !taken->empty() ? taken->filename() : kept.filename();
         m_services.ports.dialogs.information("提出しました。\n" + utf8FromPath(name));
+        tellStuck(m_courier.untoldStuck());
         return;
     }
+    std::vector<StuckPicture> stuck = m_courier.untoldStuck();
+    const bool keptIsStuck = std::any_of(stuck.begin(), stuck.end(), [&kept](const StuckPicture &picture) {
+        return picture.kept.filename() == kept.filename();
+    });
     const std::optional<DeliveryReport> report = m_courier.lastReport();
-    m_errors.show("提出先フォルダ " + nativeUtf8(folder) + " に書き込めません。" +
-                  (report ? report->reason : std::string()) + "\n" + keptWaiting(kept));
+    if (!keptIsStuck)
+        m_errors.show(
+            (report ? haltText(*report) : "提出先フォルダ " + nativeUtf8(folder) + " に書き込めません。") +
+            "\n" + keptWaiting(kept));
+    tellStuck(std::move(stuck));
 }
 
 void StripController::handInDirectly(const std::filesystem::path &folder,

@@ -136,6 +136,10 @@ private:
     PageCaption pressCaption() const;
     // When "未提出" itself cannot be written: the picture straight into the folder, with the same bounded
     // wait; when that fails too, said plainly that the picture was saved nowhere.
+    // Why a delivery stopped, naming the folder that refused.
+    std::string haltText(const DeliveryReport &report) const;
+    // Tells of pictures the box passed over, by name and reason.
+    void tellStuck(std::vector<StuckPicture> stuck);
     void handInDirectly(const std::filesystem::path &folder, const std::function<std::string(int)> &nameFor,
                         std::vector<std::uint8_t> bytes, const std::string &boxFailure);
 

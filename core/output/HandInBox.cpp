@@ -23,17 +23,44 @@ std::string reasonOnly(const std::string &, const std::string &reason) {
     return reason;
 }
 
-fs::path noteFor(const fs::path &picture) {
-    return picture.parent_path() /
-           pathFromUtf8("." + utf8FromPath(picture.filename()) + std::string(kNoteEnding));
+// Sixteen hex digits of the picture's name: a note's name never grows with the picture's.
+std::string digestOf(std::string_view name) {
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (const char c : name) {
+        hash ^= std::uint8_t(c);
+        hash *= 0x100000001b3ull;
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out(16, '0');
+    for (int i = 15; i >= 0; --i, hash >>= 4)
+        out[std::size_t(i)] = kHex[hash & 0xF];
+    return out;
 }
 
-// "name.png" in the folder, then "name-2.png", "name-3.png", ...
+bool isAllDigits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "name.png" in the folder, then "name-2.png", "name-3.png", ... A name the box numbered already
+// ("..._20270102-030405-3.png") counts on from its number instead of gaining a second one, which the name's
+// room would not hold.
 std::function<std::string(int)> numberedAfter(const fs::path &kept) {
-    const std::string stem = utf8FromPath(kept.stem());
+    std::string stem = utf8FromPath(kept.stem());
     const std::string extension = utf8FromPath(kept.extension());
-    return [stem, extension](int number) {
-        return number == 1 ? stem + extension : stem + "-" + std::to_string(number) + extension;
+    int first = 1;
+    const std::size_t dash = stem.rfind('-');
+    constexpr std::size_t kClock = 15; // "yyyymmdd-hhnnss"
+    if (dash != std::string::npos && dash > kClock && stem.size() - dash - 1 <= 3 &&
+        isAllDigits(std::string_view(stem).substr(dash + 1)) && stem[dash - kClock - 1] == '_' &&
+        stem[dash - kClock + 8] == '-' && isAllDigits(std::string_view(stem).substr(dash - kClock, 8)) &&
+        isAllDigits(std::string_view(stem).substr(dash - 6, 6))) {
+        first = std::stoi(stem.substr(dash + 1));
+        stem.resize(dash);
+    }
+    return [stem, extension, first](int number) {
+        const int n = first + number - 1;
+        return n == 1 ? stem + extension : stem + "-" + std::to_string(n) + extension;
     };
 }
 
@@ -44,6 +71,11 @@ bool removed(const fs::path &file) {
 }
 
 } // namespace
+
+fs::path HandInBox::noteFor(const fs::path &picture) {
+    return picture.parent_path() /
+           pathFromUtf8("." + digestOf(utf8FromPath(picture.filename())) + std::string(kNoteEnding));
+}
 
 HandInBox::HandInBox(fs::path folder) : m_folder(std::move(folder)) {}
 
@@ -94,37 +126,51 @@ DeliveryReport HandInBox::deliver(const fs::path &handInFolder, const std::funct
             going = false;
     if (going)
         for (const fs::path &picture : waiting())
-            if ((stop && stop()) || !deliverOne(picture, handInFolder, report))
+            if ((stop && stop()) || deliverOne(picture, handInFolder, report) == Outcome::Halted)
                 break;
     report.waiting = waiting().size();
     return report;
 }
 
 bool HandInBox::finishCutShort(const fs::path &note, DeliveryReport &report) {
-    std::string name = utf8FromPath(note.filename());
-    name = name.substr(1, name.size() - 1 - kNoteEnding.size());
-    const fs::path picture = m_folder / pathFromUtf8(name);
     std::string reason;
-    const std::optional<std::string> temporary = readWholeFile(note, reason);
+    std::optional<std::string> temporary = readWholeFile(note, reason);
+    std::string name;
+    if (temporary && temporary->find('\n') != std::string::npos) {
+        name = temporary->substr(temporary->find('\n') + 1);
+        temporary->resize(temporary->find('\n'));
+    } else {
+        // The earlier form, ".<picture's name>.sending" holding only the temporary file's path.
+        name = utf8FromPath(note.filename());
+        name = name.substr(1, name.size() - 1 - kNoteEnding.size());
+    }
+    const fs::path picture = m_folder / pathFromUtf8(name);
     std::error_code error;
-    if (!temporary || temporary->empty() || !fs::exists(picture, error)) {
+    if (!temporary || temporary->empty() || name.empty() || name == "." || name == ".." ||
+        name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
+        !fs::is_regular_file(picture, error)) {
         removed(note);
         return true;
     }
     switch (filePresence(pathFromUtf8(*temporary), reason)) {
     case FilePresence::Unknown:
+        report.halt = DeliveryHalt::Folder;
         report.reason = reason;
         return false;
     case FilePresence::Present: // cut short before the rename: the picture goes again
         if (!removed(pathFromUtf8(*temporary))) {
+            report.halt = DeliveryHalt::Folder;
             report.reason = "一時ファイル " + nativeUtf8(pathFromUtf8(*temporary)) + " を削除できません。";
             return false;
         }
         removed(note);
         return true;
     case FilePresence::Linked: // the new name was linked, the temporary one not yet removed
-        if (!removed(pathFromUtf8(*temporary)))
+        if (!removed(pathFromUtf8(*temporary))) {
+            report.halt = DeliveryHalt::Folder;
+            report.reason = "一時ファイル " + nativeUtf8(pathFromUtf8(*temporary)) + " を削除できません。";
             return false;
+        }
         [[fallthrough]];
     case FilePresence::Absent: // renamed: it is in the folder
         if (removed(picture)) {
@@ -136,53 +182,63 @@ bool HandInBox::finishCutShort(const fs::path &note, DeliveryReport &report) {
     return true;
 }
 
-bool HandInBox::deliverOne(const fs::path &picture, const fs::path &handInFolder, DeliveryReport &report) {
+HandInBox::Outcome HandInBox::deliverOne(const fs::path &picture, const fs::path &handInFolder,
+                                         DeliveryReport &report) {
     std::string reason;
-    const std::optional<std::vector<std::uint8_t>> bytes = [&]() -> std::optional<std::vector<std::uint8_t>> {
-        const std::optional<std::string> read = readWholeFile(picture, reason);
-        if (!read)
-            return std::nullopt;
-        return std::vector<std::uint8_t>(read->begin(), read->end());
-    }();
-    if (!bytes) {
-        report.reason = reason;
-        return false;
+    const std::optional<std::string> read = readWholeFile(picture, reason);
+    if (!read) {
+        report.stuck.push_back({picture, reason});
+        return Outcome::Stuck;
+    }
+    const std::vector<std::uint8_t> bytes(read->begin(), read->end());
+    const auto halted = [&report](DeliveryHalt halt, std::string why) {
+        report.halt = halt;
+        report.reason = std::move(why);
+        return Outcome::Halted;
+    };
+    std::optional<NewFile> file;
+    try {
+        file.emplace(handInFolder, reasonOnly);
+        file->write(bytes.data(), bytes.size());
+    } catch (const AppError &failure) {
+        return halted(DeliveryHalt::Folder, failure.message());
     }
     const fs::path note = noteFor(picture);
     try {
-        NewFile file(handInFolder, reasonOnly);
-        file.write(bytes->data(), bytes->size());
-        const std::string temporary = utf8FromPath(file.temporaryPath());
-        writeFileAtomically(note, reinterpret_cast<const std::uint8_t *>(temporary.data()), temporary.size());
-        fs::path taken;
-        try {
-            taken = file.publish(numberedAfter(picture));
-        } catch (const AppError &) {
-            // A reply lost on the way may hide a rename that was done: the note decides once the folder
-            // answers.
-            std::string presenceReason;
-            const FilePresence presence = filePresence(file.temporaryPath(), presenceReason);
-            if (presence == FilePresence::Unknown) {
-                file.leave();
-                throw;
-            }
-            if (presence == FilePresence::Present) {
-                removed(note);
-                throw;
-            }
-            finishCutShort(note, report);
-            return true;
-        }
-        // The note goes only with the picture: a note left alone is cleared next time, a picture without one
-        // would go twice.
-        if (removed(picture))
-            removed(note);
-        report.handedIn.push_back({picture, taken});
-        return true;
+        const std::string text =
+            utf8FromPath(file->temporaryPath()) + "\n" + utf8FromPath(picture.filename());
+        writeFileAtomically(note, reinterpret_cast<const std::uint8_t *>(text.data()), text.size());
     } catch (const AppError &failure) {
-        report.reason = failure.message();
-        return false;
+        return halted(DeliveryHalt::Box, failure.message());
     }
+    fs::path taken;
+    try {
+        taken = file->publish(numberedAfter(picture));
+    } catch (const AppError &failure) {
+        // A reply lost on the way may hide a rename that was done: the note decides once the folder answers.
+        std::string presenceReason;
+        switch (filePresence(file->temporaryPath(), presenceReason)) {
+        case FilePresence::Unknown:
+            file->leave();
+            return halted(DeliveryHalt::Folder, failure.message());
+        case FilePresence::Present:
+            // The folder took the whole picture under a temporary name and refused only this name.
+            file.reset();
+            removed(note);
+            report.stuck.push_back({picture, failure.message()});
+            return Outcome::Stuck;
+        case FilePresence::Linked:
+        case FilePresence::Absent:
+            break;
+        }
+        return finishCutShort(note, report) ? Outcome::HandedIn : Outcome::Halted;
+    }
+    // The note goes only with the picture: a note left alone is cleared next time, a picture without one
+    // would go twice.
+    if (removed(picture))
+        removed(note);
+    report.handedIn.push_back({picture, taken});
+    return Outcome::HandedIn;
 }
 
 HandInCourier::HandInCourier(HandInBox box) : m_state(std::make_shared<State>(std::move(box))) {}
@@ -219,6 +275,7 @@ void HandInCourier::run(const std::shared_ptr<State> &state) {
                 return state->stop;
             });
         } catch (const std::exception &failure) {
+            report.halt = DeliveryHalt::Folder;
             report.reason = failure.what();
         }
         const std::lock_guard<std::mutex> lock(state->mutex);
@@ -241,6 +298,16 @@ bool HandInCourier::waitIdle(std::chrono::milliseconds wait) {
 std::optional<DeliveryReport> HandInCourier::lastReport() {
     const std::lock_guard<std::mutex> lock(m_state->mutex);
     return m_state->report;
+}
+
+std::vector<StuckPicture> HandInCourier::untoldStuck() {
+    const std::lock_guard<std::mutex> lock(m_state->mutex);
+    std::vector<StuckPicture> untold;
+    if (m_state->report)
+        for (const StuckPicture &picture : m_state->report->stuck)
+            if (m_state->told.insert(picture.kept).second)
+                untold.push_back(picture);
+    return untold;
 }
 
 std::optional<fs::path> HandInCourier::takenFor(const fs::path &kept) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,17 +22,32 @@ struct HandedIn {
     std::filesystem::path taken;
 };
 
+// A picture the box cannot hand in for a reason of its own (its name, its file), whatever the folder does.
+struct StuckPicture {
+    std::filesystem::path kept;
+    std::string reason;
+};
+
+// What stopped a delivery before the last picture.
+enum class DeliveryHalt {
+    None,
+    Folder, // the hand-in folder refused (away, read-only, full) or did not answer
+    Box,    // the box's own folder could not be written
+};
+
 struct DeliveryReport {
     std::vector<HandedIn> handedIn;
-    std::size_t waiting = 0; // pictures still in the box
-    std::string reason;      // the system's reason the folder refused the next one; empty when none did
+    std::vector<StuckPicture> stuck; // passed over; later pictures still went
+    std::size_t waiting = 0;         // pictures still in the box, the stuck ones too
+    DeliveryHalt halt = DeliveryHalt::None;
+    std::string reason; // the system's reason for the halt; empty when none
 };
 
 // The pictures waiting to be handed in: a folder of the user's own ("未提出" beside the backups) where every
 // hand-in press keeps its picture first, and the way from there into the hand-in folder. A picture leaves the
-// box only once its copy in the folder is whole and on disk; a note beside it (".<name>.sending") names the
-// temporary file on the share while it is renamed, so that a delivery cut short by a crash or a lost
-// connection is finished afterwards without a second copy and without losing the picture.
+// box only once its copy in the folder is whole and on disk; a note beside it names the temporary file on the
+// share and the picture while it is renamed, so that a delivery cut short by a crash or a lost connection is
+// finished afterwards without a second copy and without losing the picture.
 class HandInBox {
 public:
     explicit HandInBox(std::filesystem::path folder);
@@ -43,15 +59,22 @@ public:
                                const std::vector<std::uint8_t> &bytes);
     // The pictures waiting, oldest first.
     std::vector<std::filesystem::path> waiting() const;
-    // Hands the waiting pictures into `handInFolder`, oldest first, stopping at the first it refuses; first
-    // finishes what a delivery cut short left. `stop` is asked between pictures.
+    // Hands the waiting pictures into `handInFolder`, oldest first, stopping when the folder refuses one; a
+    // picture stuck for a reason of its own is passed over. First finishes what a delivery cut short left.
+    // `stop` is asked between pictures.
     DeliveryReport deliver(const std::filesystem::path &handInFolder, const std::function<bool()> &stop = {});
 
+    // The note kept while `picture` is renamed into the folder: a dot name of fixed length, so that it fits
+    // beside a picture whose name takes all a file name may hold. It holds the temporary file's path, a line
+    // break and the picture's name.
+    static std::filesystem::path noteFor(const std::filesystem::path &picture);
+
 private:
+    enum class Outcome { HandedIn, Stuck, Halted };
     // False when the folder did not answer and the picture must wait.
     bool finishCutShort(const std::filesystem::path &note, DeliveryReport &report);
-    bool deliverOne(const std::filesystem::path &picture, const std::filesystem::path &handInFolder,
-                    DeliveryReport &report);
+    Outcome deliverOne(const std::filesystem::path &picture, const std::filesystem::path &handInFolder,
+                       DeliveryReport &report);
 
     std::filesystem::path m_folder;
 };
@@ -76,6 +99,8 @@ public:
     std::optional<DeliveryReport> lastReport();
     // The name a kept picture took in the folder, once it was handed in.
     std::optional<std::filesystem::path> takenFor(const std::filesystem::path &kept);
+    // The pictures the last delivery passed over that were not told of before: each is told once.
+    std::vector<StuckPicture> untoldStuck();
 
 private:
     // Shared with the worker, which may outlive the courier.
@@ -90,6 +115,7 @@ private:
         bool stop = false;
         std::optional<DeliveryReport> report;
         std::map<std::filesystem::path, std::filesystem::path> taken;
+        std::set<std::filesystem::path> told;
     };
     static void run(const std::shared_ptr<State> &state);
 

@@ -486,6 +486,31 @@ TEST_F(HandInPressTest, WaitingPicturesAreHandedInAfterTheStartAndAFailureIsShow
     EXPECT_TRUE(dialogs.informations.empty());
 }
 
+// A picture waiting in the box whose name the folder will not take (taken, and too long for a number) is
+// told of once, by its name, and the presses after it still hand in.
+TEST_F(HandInPressTest, APictureTheFolderRefusesByNameIsToldOfOnceAndHoldsNoOtherBack) {
+    const std::string longest = std::string(251, 'x') + ".png";
+    fs::create_directories(outbox());
+    ASSERT_TRUE(testing::writeBytes(outbox() / longest, "waiting"));
+    ASSERT_TRUE(testing::writeBytes(share() / longest, "someone else's"));
+    strip->setHandInFolder(utf8FromPath(share()));
+
+    strip->btnGamPrintMouseDown(MouseButton::Left);
+    EXPECT_EQ(dialogs.informations,
+              std::vector<std::string>{"提出しました。\n3年2組5番_山田_20270102-030405.png"});
+    ASSERT_EQ(dialogs.errors.size(), 1u);
+    const std::string &message = dialogs.errors[0];
+    EXPECT_NE(message.find(longest + ": "), std::string::npos) << message;
+    EXPECT_EQ(message.find("提出先フォルダ"), std::string::npos) << "the folder is blamed: " << message;
+    EXPECT_NE(message.find(nativeUtf8(outbox())), std::string::npos) << message;
+
+    window.clock = "20270102-030500";
+    strip->btnGamPrintMouseDown(MouseButton::Left);
+    EXPECT_EQ(dialogs.informations.back(), "提出しました。\n3年2組5番_山田_20270102-030500.png");
+    EXPECT_EQ(dialogs.errors.size(), 1u) << "told twice: " << dialogs.errors.back();
+    EXPECT_EQ(namesIn(outbox()), std::vector<std::string>{longest});
+}
+
 TEST_F(HandInPressTest, AFolderThatDoesNotAnswerInTimeKeepsThePictureAndTheLateDeliveryLeavesOneCopy) {
     restart(std::chrono::milliseconds(0));
     strip->setHandInFolder(utf8FromPath(share()));

@@ -4,6 +4,7 @@
 
 #include "base/AtomicFile.h"
 #include "base/Text.h"
+#include "output/HandInName.h"
 #include "support/FileBytes.h"
 #include "support/TemporaryFolder.h"
 
@@ -141,9 +142,13 @@ TEST_F(HandInBoxTest, TheFolderGoingAwayDuringADeliveryLeavesTheRestWaiting) {
 TEST_F(HandInBoxTest, ADeliveryCutShortIsFinishedWithoutASecondCopyOrALoss) {
     struct Row {
         const char *what;
-        bool renamed; // whether the rename into the folder was done before the cut
+        bool renamed;     // whether the rename into the folder was done before the cut
+        bool earlierNote; // the note as the earlier version wrote it: named after the picture
     };
-    for (const Row row : {Row{"cut before the rename", false}, Row{"cut after the rename", true}}) {
+    for (const Row row :
+         {Row{"cut before the rename", false, false}, Row{"cut after the rename", true, false},
+          Row{"earlier note, cut before the rename", false, true},
+          Row{"earlier note, cut after the rename", true, true}}) {
         SCOPED_TRACE(row.what);
         fs::remove_all(handInFolder());
         fs::create_directories(handInFolder());
@@ -154,7 +159,10 @@ TEST_F(HandInBoxTest, ADeliveryCutShortIsFinishedWithoutASecondCopyOrALoss) {
             const std::vector<std::uint8_t> bytes = bytesOf("picture");
             file.write(bytes.data(), bytes.size());
             temporary = file.temporaryPath();
-            ASSERT_TRUE(writeBytes(outbox() / pathFromUtf8(".a.png.sending"), utf8FromPath(temporary)));
+            if (row.earlierNote)
+                ASSERT_TRUE(writeBytes(outbox() / ".a.png.sending", utf8FromPath(temporary)));
+            else
+                ASSERT_TRUE(writeBytes(HandInBox::noteFor(kept), utf8FromPath(temporary) + "\na.png"));
             if (row.renamed)
                 file.publish(
                     [](int n) { return n == 1 ? std::string("a.png") : "a-" + std::to_string(n) + ".png"; });
@@ -174,6 +182,101 @@ TEST_F(HandInBoxTest, ADeliveryCutShortIsFinishedWithoutASecondCopyOrALoss) {
     }
 }
 
+// The longest names the rule writes, and the box's own numbering on top of them, fit wherever they go: the
+// note and the temporary files never lengthen them.
+TEST_F(HandInBoxTest, TheLongestNamesTheRuleWritesGoAllTheWayIntoTheFolder) {
+    std::string kanaAndEmoji;
+    for (int i = 0; i < 200; ++i)
+        kanaAndEmoji += "あ";
+    for (int i = 0; i < 50; ++i)
+        kanaAndEmoji += "😀";
+    kanaAndEmoji += "_長い名前";
+    struct Row {
+        const char *what;
+        std::string nameLine;
+    };
+    const Row rows[] = {
+        {"kana and emoji", kanaAndEmoji},
+        {"emoji only",
+         [] {
+             std::string text;
+             for (int i = 0; i < 100; ++i)
+                 text += "😀";
+             return text;
+         }()},
+        {"forbidden characters", std::string(300, '?') + "a:b"},
+        {"ascii", std::string(400, 'x')},
+        {"template with a long name", "(3)年(2)組(5)番 氏名(" + kanaAndEmoji + ")"},
+        {"reserved device name", "CON"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(handInFolder());
+        fs::create_directories(handInFolder());
+        const auto nameFor = [&](int n) {
+            return handInFileName(row.nameLine, "20270102-030405", ".png", n);
+        };
+        const std::string first = nameFor(1);
+        // Taken in the folder by an earlier lesson: the box's first picture goes in numbered.
+        ASSERT_TRUE(writeBytes(handInFolder() / pathFromUtf8(first), "earlier"));
+        // Two pictures of the same second: the second is numbered in the box already.
+        m_box.keep(nameFor, bytesOf("one"));
+        m_box.keep(nameFor, bytesOf("two"));
+        ASSERT_EQ(m_box.waiting().size(), 2u);
+
+        const DeliveryReport report = m_box.deliver(handInFolder());
+
+        EXPECT_EQ(report.halt, DeliveryHalt::None) << report.reason;
+        EXPECT_TRUE(report.stuck.empty()) << report.stuck.front().reason;
+        EXPECT_EQ(report.handedIn.size(), 2u);
+        const FolderContents share = contentsOf(handInFolder());
+        EXPECT_EQ(share.pictures, (std::map<std::string, std::string>{
+                                      {first, "earlier"}, {nameFor(2), "one"}, {nameFor(3), "two"}}));
+        EXPECT_TRUE(share.hidden.empty());
+        EXPECT_TRUE(m_box.waiting().empty());
+        EXPECT_TRUE(contentsOf(outbox()).hidden.empty()) << "a note or a temporary file was left";
+    }
+}
+
+// A name the folder refuses (here: taken, and one character too long to take a number) stays in the box and
+// is told of by its name; the pictures after it still go, and the folder is not blamed.
+TEST_F(HandInBoxTest, APictureStuckForItsOwnReasonDoesNotHoldBackTheOthers) {
+    const std::string longest = std::string(251, 'x') + ".png";
+    ASSERT_TRUE(writeBytes(handInFolder() / longest, "someone else's"));
+    const fs::path stuck = keep(longest, "stuck");
+    keep("b.png", "second");
+    keep("c.png", "third");
+
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "first delivery" : "the next one");
+        const DeliveryReport report = m_box.deliver(handInFolder());
+        EXPECT_EQ(report.halt, DeliveryHalt::None) << report.reason;
+        ASSERT_EQ(report.stuck.size(), 1u);
+        EXPECT_EQ(report.stuck[0].kept, stuck);
+        EXPECT_FALSE(report.stuck[0].reason.empty());
+        EXPECT_EQ(report.waiting, 1u);
+        EXPECT_EQ(report.handedIn.size(), pass == 0 ? 2u : 0u);
+        const FolderContents share = contentsOf(handInFolder());
+        EXPECT_EQ(share.pictures, (std::map<std::string, std::string>{
+                                      {longest, "someone else's"}, {"b.png", "second"}, {"c.png", "third"}}));
+        EXPECT_TRUE(share.hidden.empty()) << "the refused picture's temporary file stayed";
+        EXPECT_EQ(contentsOf(outbox()).pictures, (std::map<std::string, std::string>{{longest, "stuck"}}));
+        EXPECT_TRUE(contentsOf(outbox()).hidden.empty()) << "its note stayed";
+    }
+}
+
+TEST_F(HandInBoxTest, TheCourierTellsOfAStuckPictureOnce) {
+    const std::string longest = std::string(251, 'x') + ".png";
+    ASSERT_TRUE(writeBytes(handInFolder() / longest, "someone else's"));
+    keep(longest, "stuck");
+    HandInCourier courier(m_box);
+    for (int pass = 0; pass < 2; ++pass) {
+        courier.start(handInFolder());
+        ASSERT_TRUE(courier.waitIdle(std::chrono::seconds(60)));
+        EXPECT_EQ(courier.untoldStuck().size(), pass == 0 ? 1u : 0u);
+    }
+}
+
 TEST_F(HandInBoxTest, ANoteWhoseShareDoesNotAnswerKeepsThePictureWaiting) {
     keep("a.png", "picture");
     ASSERT_TRUE(writeBytes(outbox() / pathFromUtf8(".a.png.sending"),
@@ -181,6 +284,7 @@ TEST_F(HandInBoxTest, ANoteWhoseShareDoesNotAnswerKeepsThePictureWaiting) {
     const DeliveryReport report = m_box.deliver(handInFolder());
     EXPECT_TRUE(report.handedIn.empty());
     EXPECT_EQ(report.waiting, 1u);
+    EXPECT_EQ(report.halt, DeliveryHalt::Folder);
     EXPECT_FALSE(report.reason.empty());
     EXPECT_TRUE(contentsOf(handInFolder()).pictures.empty());
 }
