@@ -2070,6 +2070,36 @@ class HandIn(DesktopTest):
                     self.assert_bare(Picture.read(os.path.join(handed, name)), "B", 270, name)
                 self.assertEqual(pictures_in(self.outbox()), [])
 
+    def test_the_longest_names_go_in_and_a_picture_an_earlier_version_kept_goes_at_the_start(self):
+        share = os.path.join(self.work, "h")
+        handed = os.path.join(share, "3-2")
+        os.makedirs(handed)
+        self.link("h:", share)
+        long_line = "あ" * 200 + "😀" * 50 + "_長い名前"
+        # What the earlier version kept and could not hand in: its note would have been too long.
+        waiting = "あ" * 77 + "_20261218-044444.png"
+        os.makedirs(self.outbox())
+        with open(os.path.join(self.outbox(), waiting), "wb") as f:
+            f.write(b"an earlier picture")
+        self.program.write("Quorvast.ini", f"[氏名セクション]\r\n氏名文字={long_line}\r\n".encode() +
+                           handin_ini("H:\\3-2"))
+        self.program.start()
+        self.program.move_to("B")
+        wait_until("handed in after the start", lambda: not pictures_in(self.outbox()), 30)
+        self.assertEqual(pictures_in(handed), [waiting])
+        box, text = self.press_for_box("the confirmation")
+        self.assertTrue(text.startswith("提出しました。\n"), text)
+        new = [n for n in pictures_in(handed) if n != waiting]
+        self.assertEqual(len(new), 1, pictures_in(handed))
+        self.assertTrue(new[0].startswith("あ" * 100), new[0])
+        self.assertRegex(new[0], r"_\d{8}-\d{6}\.png$")
+        self.assertLessEqual(len(new[0].encode()), 255)
+        self.assertLessEqual(len(new[0].encode("utf-16-le")) // 2, 255)
+        self.assert_bare(Picture.read(os.path.join(handed, new[0])), "B", 270, new[0])
+        self.assertEqual(sorted(os.listdir(handed)), sorted([waiting, new[0]]), "a temporary file was left")
+        self.assertEqual(os.listdir(self.outbox()), [], "a note was left")
+        self.program.close_box(box)
+
     def test_the_menu_item_opens_the_question_and_the_systems_folder_chooser(self):
         share = os.path.join(self.work, "chosen")
         os.makedirs(share)

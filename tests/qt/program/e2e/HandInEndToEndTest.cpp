@@ -3,6 +3,7 @@
 // the share is a folder, a tmpfs taken away, a full tmpfs. Results read from the files and the
 // message boxes shown.
 #include "capture/HelpText.h"
+#include "output/HandInName.h"
 #include "qt/support/OrdinaryUser.h"
 #include "qt/support/ProgramDriver.h"
 #include "qt/support/SamePicture.h"
@@ -256,6 +257,35 @@ TEST_F(HandInEndToEnd, AShareAwayKeepsThePictureInTheOutboxUntilThePressOrStartA
         for (const QString &picture : picturesIn(share()))
             QFile::remove(share() + QLatin1Char('/') + picture);
     }
+}
+
+// The longest names the rule writes: a picture an earlier version kept under one and could not hand in goes
+// at the start, and a press under such a name line goes all the way into the folder.
+TEST_F(HandInEndToEnd, TheLongestNameLineHandsInAndAPictureAnEarlierVersionKeptGoesAtTheStart) {
+    QString longLine = QString(200, QChar(0x3042));
+    for (int i = 0; i < 50; ++i)
+        longLine += QString::fromUtf8("😀");
+    longLine += QStringLiteral("_長い名前");
+    const QString waiting =
+        QString::fromStdString(handInFileName(longLine.toStdString(), "20261218-044444", ".png"));
+    ASSERT_TRUE(QDir(app()).mkpath(QStringLiteral("未提出")));
+    ASSERT_TRUE(testDesktop().copy(kTestMonitorA).save(outbox() + QLatin1Char('/') + waiting, "PNG"));
+    ASSERT_NO_FATAL_FAILURE(writeSettings(handInSettings(share(), longLine)));
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(waitUntil([&] { return picturesIn(outbox()).isEmpty(); }, 20000))
+        << "not handed in at the start";
+    EXPECT_EQ(picturesIn(share()), QStringList{waiting});
+
+    const QString box = pressForBox();
+    ASSERT_FALSE(box.isEmpty()) << "no confirmation";
+    const QStringList pictures = picturesIn(share());
+    ASSERT_EQ(pictures.size(), 2) << pictures.join(QLatin1Char(' ')).toStdString();
+    const QString pressed = pictures[0] == waiting ? pictures[1] : pictures[0];
+    EXPECT_TRUE(pressed.startsWith(longLine.left(100))) << pressed.toStdString();
+    EXPECT_TRUE(isTheMonitor(share() + QLatin1Char('/') + pressed));
+    EXPECT_EQ(QDir(share()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "a temporary file was left";
+    EXPECT_TRUE(QDir(outbox()).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "a note was left";
+    ASSERT_NO_FATAL_FAILURE(dismiss(box));
 }
 
 // The menu item opens the chooser: the question first, then the folder dialog (Qt's own on a bare X
