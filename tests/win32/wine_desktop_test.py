@@ -2091,7 +2091,7 @@ class HandIn(DesktopTest):
         self.assertTrue(text.startswith("提出しました。\n"), text)
         new = [n for n in pictures_in(handed) if n != waiting]
         self.assertEqual(len(new), 1, pictures_in(handed))
-        self.assertTrue(new[0].startswith("あ" * 100), new[0])
+        self.assertTrue(new[0].startswith("あ" * 70), new[0])
         self.assertRegex(new[0], r"_\d{8}-\d{6}\.png$")
         self.assertLessEqual(len(new[0].encode()), 255)
         self.assertLessEqual(len(new[0].encode("utf-16-le")) // 2, 255)

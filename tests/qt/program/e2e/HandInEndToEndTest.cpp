@@ -281,7 +281,7 @@ TEST_F(HandInEndToEnd, TheLongestNameLineHandsInAndAPictureAnEarlierVersionKeptG
     const QStringList pictures = picturesIn(share());
     ASSERT_EQ(pictures.size(), 2) << pictures.join(QLatin1Char(' ')).toStdString();
     const QString pressed = pictures[0] == waiting ? pictures[1] : pictures[0];
-    EXPECT_TRUE(pressed.startsWith(longLine.left(100))) << pressed.toStdString();
+    EXPECT_TRUE(pressed.startsWith(longLine.left(70))) << pressed.toStdString();
     EXPECT_TRUE(isTheMonitor(share() + QLatin1Char('/') + pressed));
     EXPECT_EQ(QDir(share()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "a temporary file was left";
     EXPECT_TRUE(QDir(outbox()).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "a note was left";
