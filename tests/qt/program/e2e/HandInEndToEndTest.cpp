@@ -122,11 +122,19 @@ protected:
     }
 
     void closeProgram() {
-        m_driver->pressInClient(kStripBackground, 3);
-        const QString menu = m_driver->waitForWindow(kAnyWindow, 10000, {m_driver->mainWindow()});
-        ASSERT_FALSE(menu.isEmpty()) << "no context menu";
-        m_driver->key(QStringLiteral("x")); // Praveloを閉じる(&X)
-        ASSERT_TRUE(m_driver->waitForExit(10000)) << "still running after the close item";
+        // A key sent while a busy machine is still opening the menu is lost with it: the menu is opened
+        // again.
+        for (int attempt = 0; attempt < 3 && m_driver->isRunning(); ++attempt) {
+            m_driver->pressInClient(kStripBackground, 3);
+            const QString menu = m_driver->waitForWindow(kAnyWindow, 10000, {m_driver->mainWindow()});
+            ASSERT_FALSE(menu.isEmpty()) << "no context menu";
+            m_driver->key(QStringLiteral("x")); // Praveloを閉じる(&X)
+            if (m_driver->waitForExit(5000))
+                break;
+            m_driver->key(QStringLiteral("Escape"));
+            m_driver->waitForWindowGone(menu, 2000);
+        }
+        ASSERT_TRUE(m_driver->waitForExit(5000)) << "still running after the close item";
     }
 
     // A press with the strip hidden, so that the picture is the monitor alone; the box it ends with. Its text
