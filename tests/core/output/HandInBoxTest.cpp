@@ -220,8 +220,8 @@ TEST_F(HandInBoxTest, TheLongestNamesTheRuleWritesGoAllTheWayIntoTheFolder) {
         // Taken in the folder by an earlier lesson: the box's first picture goes in numbered.
         ASSERT_TRUE(writeBytes(handInFolder() / pathFromUtf8(first), "earlier"));
         // Two pictures of the same second: the second is numbered in the box already.
-        m_box.keep(nameFor, bytesOf("one"));
-        m_box.keep(nameFor, bytesOf("two"));
+        for (const char *bytes : {"one", "two"})
+            fs::last_write_time(m_box.keep(nameFor, bytesOf(bytes)), m_time += std::chrono::seconds(1));
         ASSERT_EQ(m_box.waiting().size(), 2u);
 
         const DeliveryReport report = m_box.deliver(handInFolder());
