@@ -4,7 +4,9 @@
 #include "imaging/Image.h"
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace pravelo {
 
@@ -35,17 +37,65 @@ struct PagePlacement {
     friend bool operator==(const PagePlacement &, const PagePlacement &) = default;
 };
 
+// What one page holds, in device pixels: pictures stretched into their rectangles, lines of text, and filled
+// rectangles (a table's rules, a shaded row). Drawn in that order.
+struct PagePicture {
+    Image picture;
+    Rect rect;
+};
+
+// One line of text in a Japanese font whose line is as high as `rect`, cut as PageCaption says; `strong` text
+// is bold, for what must stand out.
+struct PageText {
+    Rect rect;
+    PageCaption text;
+    bool strong = false;
+};
+
+struct PrintedPage {
+    std::vector<PagePicture> pictures;
+    std::vector<PageText> texts;
+    std::vector<Rect> fills; // black; a rule is a thin one
+};
+
+// A job of pages on the chosen printer, handed to the spooler whole by end(). Destroyed without end(), or
+// after a page failed, it is aborted: the spooler gets none of its pages.
+class PrintJob {
+public:
+    virtual ~PrintJob() = default;
+    // The printable area of every page of the job.
+    virtual PrintableArea area() const = 0;
+    // Draws the next page; AppError when the printer fails.
+    virtual void page(const PrintedPage &page) = 0;
+    // Sends the job; AppError when it does not reach the spooler.
+    virtual void end() = 0;
+};
+
 // The printer of the print dialog; tests answer the dialog and fail jobs.
 class Printer {
 public:
     virtual ~Printer() = default;
     // Shows the print dialog; false when the user cancels. What was chosen stays for the next job of the run.
     virtual bool choose() = 0;
-    // Prints one page: `place` receives the printable area once the job has started and returns where the
-    // picture is stretched to and where the caption goes. Raises AppError when the job cannot be started or
-    // does not reach the spooler.
-    virtual void printPage(const Image &picture, const PageCaption &caption,
-                           const std::function<PagePlacement(const PrintableArea &)> &place) = 0;
+    // Starts a job on the printer chosen (without a choice: the system's default). `name` is the document's
+    // name in the spooler. Raises AppError when the job cannot be started.
+    virtual std::unique_ptr<PrintJob> startJob(const std::string &name) = 0;
+
+    // Prints one page as a job of its own: `place` receives the printable area once the job has started and
+    // returns where the picture is stretched to and where the caption goes. Raises AppError when the job
+    // cannot be started or does not reach the spooler.
+    void printPage(const Image &picture, const PageCaption &caption,
+                   const std::function<PagePlacement(const PrintableArea &)> &place) {
+        const std::unique_ptr<PrintJob> job = startJob("Pravelo");
+        const PagePlacement placed = place(job->area());
+        PrintedPage page;
+        if (!placed.picture.isEmpty())
+            page.pictures.push_back({picture, placed.picture});
+        if (!placed.caption.isEmpty() && !caption.isEmpty())
+            page.texts.push_back({placed.caption, caption});
+        job->page(page);
+        job->end();
+    }
 };
 
 } // namespace pravelo

@@ -25,12 +25,13 @@ QString printerDescription(const QPrinter &printer) {
 }
 
 // One line in `rect`: the head cut with an ellipsis so that the whole tail fits after it.
-void drawCaption(QPainter &painter, const QRect &rect, const PageCaption &caption) {
+void drawCaption(QPainter &painter, const QRect &rect, const PageCaption &caption, bool strong) {
     QFont font;
     font.setFamilies({QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic"),
                       QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Meiryo"),
                       QStringLiteral("MS PGothic")});
     font.setStyleHint(QFont::SansSerif);
+    font.setBold(strong);
     // Pixels of the printer: its resolution, whatever the screen's.
     font.setPixelSize(rect.height());
     const qreal lineHeight = QFontMetricsF(font, painter.device()).height();
@@ -52,6 +53,72 @@ void drawCaption(QPainter &painter, const QRect &rect, const PageCaption &captio
     painter.restore();
 }
 
+QRect qtRect(const Rect &rect) {
+    return QRect(rect.x, rect.y, rect.width, rect.height);
+}
+
+// Qt spools a native job only once its painter ends; an aborted one leaves nothing at the spooler.
+class QtPrintJob final : public PrintJob {
+public:
+    explicit QtPrintJob(QPrinter &printer) : m_printer(printer) {
+        if (!m_painter.begin(&m_printer))
+            throw AppError(QStringLiteral("印刷を開始できません (%1)。")
+                               .arg(printerDescription(m_printer))
+                               .toStdString());
+    }
+    ~QtPrintJob() override {
+        if (!m_painter.isActive())
+            return;
+        m_printer.abort();
+        m_painter.end();
+    }
+
+    PrintableArea area() const override {
+        const QPaintDevice &device = *m_painter.device();
+        return PrintableArea{Size{device.width(), device.height()}, device.logicalDpiY()};
+    }
+
+    void page(const PrintedPage &page) override {
+        if (m_pages++ > 0 && !m_printer.newPage())
+            fail();
+        for (const PagePicture &item : page.pictures) {
+            const QRect rect = qtRect(item.rect);
+            if (rect.isEmpty() || item.picture.isNull())
+                continue;
+            const QImage picture = toQImage(item.picture);
+            m_painter.drawImage(rect, picture, picture.rect());
+        }
+        for (const PageText &text : page.texts)
+            if (!text.rect.isEmpty() && !text.text.isEmpty())
+                drawCaption(m_painter, qtRect(text.rect), text.text, text.strong);
+        for (const Rect &fill : page.fills)
+            if (!fill.isEmpty())
+                m_painter.fillRect(qtRect(fill), Qt::black);
+        if (m_printer.printerState() == QPrinter::Error)
+            fail();
+    }
+
+    void end() override {
+        const bool ended = m_painter.end();
+        // Qt hands a finished job to the spooler without looking at the answer: a printer that has vanished
+        // by now means the pages never got there.
+        const bool spooled = m_printer.outputFormat() != QPrinter::NativeFormat ||
+                             !QPrinterInfo::printerInfo(m_printer.printerName()).isNull();
+        if (!ended || !spooled || m_printer.printerState() == QPrinter::Error)
+            fail();
+    }
+
+private:
+    [[noreturn]] void fail() const {
+        throw AppError(
+            QStringLiteral("印刷に失敗しました (%1)。").arg(printerDescription(m_printer)).toStdString());
+    }
+
+    QPrinter &m_printer;
+    QPainter m_painter;
+    int m_pages = 0;
+};
+
 } // namespace
 
 QtPrinter::QtPrinter() = default;
@@ -68,31 +135,9 @@ bool QtPrinter::choose() {
     return dialog.exec() == QDialog::Accepted;
 }
 
-void QtPrinter::printPage(const Image &image, const PageCaption &caption,
-                          const std::function<PagePlacement(const PrintableArea &)> &place) {
-    const QImage picture = toQImage(image);
-    QPrinter &target = printer();
-    QPainter painter;
-    if (!painter.begin(&target))
-        throw AppError(
-            QStringLiteral("印刷を開始できません (%1)。").arg(printerDescription(target)).toStdString());
-    const QPaintDevice &device = *painter.device();
-    const PagePlacement placed =
-        place(PrintableArea{Size{device.width(), device.height()}, device.logicalDpiY()});
-    const QRect rect(placed.picture.x, placed.picture.y, placed.picture.width, placed.picture.height);
-    if (!rect.isEmpty())
-        painter.drawImage(rect, picture, picture.rect());
-    const QRect line(placed.caption.x, placed.caption.y, placed.caption.width, placed.caption.height);
-    if (!line.isEmpty() && !caption.isEmpty())
-        drawCaption(painter, line, caption);
-    const bool ended = painter.end();
-    // Qt hands a finished job to the spooler without looking at the answer: a printer that has vanished by
-    // now means the page never got there.
-    const bool spooled = target.outputFormat() != QPrinter::NativeFormat ||
-                         !QPrinterInfo::printerInfo(target.printerName()).isNull();
-    if (!ended || !spooled || target.printerState() == QPrinter::Error)
-        throw AppError(
-            QStringLiteral("印刷に失敗しました (%1)。").arg(printerDescription(target)).toStdString());
+std::unique_ptr<PrintJob> QtPrinter::startJob(const std::string &name) {
+    printer().setDocName(QString::fromStdString(name));
+    return std::make_unique<QtPrintJob>(printer());
 }
 
 } // namespace pravelo

@@ -6,6 +6,7 @@
 #include "ports/Printer.h"
 
 #include <memory>
+#include <string>
 
 class QPrinter;
 
@@ -21,8 +22,7 @@ public:
     // The window the print dialog opens over.
     void setParent(QWidget *parent) { m_parent = parent; }
     bool choose() override;
-    void printPage(const Image &picture, const PageCaption &caption,
-                   const std::function<PagePlacement(const PrintableArea &)> &place) override;
+    std::unique_ptr<PrintJob> startJob(const std::string &name) override;
     // The printer the next job goes to; made at first use (setting one up costs milliseconds).
     QPrinter &printer();
 

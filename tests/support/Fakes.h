@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -165,13 +166,16 @@ public:
 class FakePrinter : public Printer {
 public:
     bool answer = false;
-    std::string failure;
+    std::string failure; // the job cannot start
+    int failAtPage = 0;  // the printer fails on this page of a job (1 the first), or never
     PrintableArea page{{4800, 6720}, 600};
     int dialogs = 0;
-    std::vector<PagePlacement> pages; // where each job drew its picture and its caption
+    std::vector<PagePlacement> pages; // where each page drew its first picture and its first text
     std::vector<PageCaption> captions;
-    std::vector<Size> pictures;          // the size of each job's picture
-    std::function<void()> whileChoosing; // what happens while the dialog is open
+    std::vector<Size> pictures;                 // the size of each page's first picture
+    std::function<void()> whileChoosing;        // what happens while the dialog is open
+    std::vector<std::vector<PrintedPage>> jobs; // the jobs that reached the spooler, page by page
+    int aborted = 0;                            // jobs dropped before their end
 
     bool choose() override {
         ++dialogs;
@@ -179,14 +183,47 @@ public:
             whileChoosing();
         return answer;
     }
-    void printPage(const Image &picture, const PageCaption &caption,
-                   const std::function<PagePlacement(const PrintableArea &)> &place) override {
+    std::unique_ptr<PrintJob> startJob(const std::string &) override {
         if (!failure.empty())
             throw AppError(failure);
-        pictures.push_back(picture.size());
-        captions.push_back(caption);
-        pages.push_back(place(page));
+        return std::make_unique<Job>(*this, nullptr);
     }
+
+protected:
+    // Records every page and, when given, draws it on a real job too.
+    class Job final : public PrintJob {
+    public:
+        Job(FakePrinter &printer, std::unique_ptr<PrintJob> real)
+            : m_printer(printer), m_real(std::move(real)) {}
+        ~Job() override {
+            if (!m_ended)
+                ++m_printer.aborted;
+        }
+        PrintableArea area() const override { return m_real ? m_real->area() : m_printer.page; }
+        void page(const PrintedPage &page) override {
+            if (int(m_pages.size()) + 1 == m_printer.failAtPage)
+                throw AppError("印刷に失敗しました (テスト)。");
+            m_pages.push_back(page);
+            m_printer.pictures.push_back(page.pictures.empty() ? Size{} : page.pictures[0].picture.size());
+            m_printer.captions.push_back(page.texts.empty() ? PageCaption{} : page.texts[0].text);
+            m_printer.pages.push_back(PagePlacement{page.pictures.empty() ? Rect{} : page.pictures[0].rect,
+                                                    page.texts.empty() ? Rect{} : page.texts[0].rect});
+            if (m_real)
+                m_real->page(page);
+        }
+        void end() override {
+            if (m_real)
+                m_real->end();
+            m_ended = true;
+            m_printer.jobs.push_back(std::move(m_pages));
+        }
+
+    private:
+        FakePrinter &m_printer;
+        std::unique_ptr<PrintJob> m_real;
+        std::vector<PrintedPage> m_pages;
+        bool m_ended = false;
+    };
 };
 
 } // namespace pravelo::testing

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cwchar>
+#include <utility>
 
 namespace pravelo {
 
@@ -29,23 +30,6 @@ std::string cannotStart(const std::string &printer, const std::string &reason) {
 std::string failed(const std::string &printer, const std::string &reason) {
     return "印刷に失敗しました (" + printer + ")。" + reason;
 }
-
-// Aborts the document on every way out but the end of a whole job, so that the spooler drops the pages.
-class PrintJob final {
-public:
-    explicit PrintJob(HDC dc) : m_dc(dc) {}
-    ~PrintJob() {
-        if (m_open)
-            AbortDoc(m_dc);
-    }
-    PrintJob(const PrintJob &) = delete;
-    PrintJob &operator=(const PrintJob &) = delete;
-    void ended() { m_open = false; }
-
-private:
-    HDC m_dc;
-    bool m_open = true;
-};
 
 // Rows padded to the DIB's stride: an Image wrapped over foreign rows may have a wider one.
 Image dibLayout(const Image &picture) {
@@ -94,10 +78,10 @@ int lineWidth(HDC dc, const std::wstring &text) {
 // One line in `rect`, its cell as high as the rectangle; the head cut with an ellipsis so that the whole tail
 // fits after it. DrawTextW clips to its rectangle and falls back to other faces for characters the face
 // lacks (text outside CP932 included).
-bool drawCaption(HDC dc, const Rect &rect, const PageCaption &caption) {
+bool drawCaption(HDC dc, const Rect &rect, const PageCaption &caption, bool strong) {
     LOGFONTW wanted{};
     wanted.lfHeight = rect.height; // positive: the cell height, ascent and descent together
-    wanted.lfWeight = FW_NORMAL;
+    wanted.lfWeight = strong ? FW_BOLD : FW_NORMAL;
     wanted.lfCharSet = SHIFTJIS_CHARSET;
     wanted.lfQuality = DEFAULT_QUALITY;
     const std::wstring face = japanesePrinterFace(dc);
@@ -132,6 +116,89 @@ bool drawCaption(HDC dc, const Rect &rect, const PageCaption &caption) {
     RECT box{line.left + lineWidth(dc, shown), line.top, line.right, line.bottom};
     return tail.empty() || DrawTextW(dc, tail.c_str(), int(tail.size()), &box, kLineFlags) != 0;
 }
+
+bool drawPicture(HDC dc, const Image &picture, const Rect &target) {
+    const Image rows = dibLayout(picture);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = rows.width();
+    info.bmiHeader.biHeight = -rows.height(); // top-down, as the Image's rows are
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    // Dropping pixels when shrinking would lose thin lines of text; averaging keeps them. A mode the driver
+    // refuses leaves its default, which still prints.
+    if (target.width < rows.width() || target.height < rows.height()) {
+        SetStretchBltMode(dc, HALFTONE);
+        SetBrushOrgEx(dc, 0, 0, nullptr);
+    } else {
+        SetStretchBltMode(dc, COLORONCOLOR);
+    }
+    const int lines = StretchDIBits(dc, target.x, target.y, target.width, target.height, 0, 0, rows.width(),
+                                    rows.height(), rows.bits(), &info, DIB_RGB_COLORS, SRCCOPY);
+    return lines > 0; // not 0 or GDI_ERROR
+}
+
+// A document on the printer's DC; aborted on every way out but its end, so that the spooler drops its pages.
+class GdiPrintJob final : public PrintJob {
+public:
+    GdiPrintJob(HDC dc, std::string printer, const std::string &name)
+        : m_dc(dc), m_printer(std::move(printer)) {
+        const std::wstring documentName = wideFromUtf8(name);
+        DOCINFOW document{};
+        document.cbSize = sizeof document;
+        document.lpszDocName = documentName.c_str();
+        if (StartDocW(m_dc, &document) <= 0)
+            throw AppError(cannotStart(m_printer, reasonText(GetLastError())));
+    }
+    ~GdiPrintJob() override {
+        if (m_open)
+            AbortDoc(m_dc);
+    }
+    GdiPrintJob(const GdiPrintJob &) = delete;
+    GdiPrintJob &operator=(const GdiPrintJob &) = delete;
+
+    PrintableArea area() const override {
+        return PrintableArea{Size{GetDeviceCaps(m_dc, HORZRES), GetDeviceCaps(m_dc, VERTRES)},
+                             GetDeviceCaps(m_dc, LOGPIXELSY)};
+    }
+
+    void page(const PrintedPage &page) override {
+        if (StartPage(m_dc) <= 0)
+            fail(m_pages == 0 ? cannotStart : failed);
+        ++m_pages;
+        for (const PagePicture &item : page.pictures)
+            if (!item.rect.isEmpty() && !item.picture.isNull() && !drawPicture(m_dc, item.picture, item.rect))
+                fail(failed);
+        for (const PageText &text : page.texts)
+            if (!text.rect.isEmpty() && !text.text.isEmpty() &&
+                !drawCaption(m_dc, text.rect, text.text, text.strong))
+                fail(failed);
+        for (const Rect &fill : page.fills) {
+            const RECT box{fill.x, fill.y, fill.x + fill.width, fill.y + fill.height};
+            if (!fill.isEmpty() && !FillRect(m_dc, &box, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH))))
+                fail(failed);
+        }
+        if (EndPage(m_dc) <= 0)
+            fail(failed);
+    }
+
+    void end() override {
+        if (EndDoc(m_dc) <= 0)
+            fail(failed);
+        m_open = false;
+    }
+
+private:
+    [[noreturn]] void fail(std::string (*message)(const std::string &, const std::string &)) const {
+        throw AppError(message(m_printer, reasonText(GetLastError())));
+    }
+
+    HDC m_dc;
+    std::string m_printer;
+    int m_pages = 0;
+    bool m_open = true;
+};
 
 } // namespace
 
@@ -183,8 +250,7 @@ std::string GdiPrinter::printerName() const {
     return name.empty() ? kNoPrinter : name;
 }
 
-void GdiPrinter::printPage(const Image &picture, const PageCaption &caption,
-                           const std::function<PagePlacement(const PrintableArea &)> &place) {
+std::unique_ptr<PrintJob> GdiPrinter::startJob(const std::string &name) {
     if (!m_dc) {
         // PD_RETURNDEFAULT wants no settings of its own: those of a cancelled dialog go.
         m_devMode.reset();
@@ -192,52 +258,7 @@ void GdiPrinter::printPage(const Image &picture, const PageCaption &caption,
         if (!runDialog(PD_RETURNDEFAULT))
             throw AppError(cannotStart(kNoPrinter, ""));
     }
-    const HDC dc = m_dc.get();
-    const std::string name = printerName();
-
-    DOCINFOW document{};
-    document.cbSize = sizeof document;
-    document.lpszDocName = L"Pravelo";
-    if (StartDocW(dc, &document) <= 0)
-        throw AppError(cannotStart(name, reasonText(GetLastError())));
-    PrintJob job(dc);
-    if (StartPage(dc) <= 0)
-        throw AppError(cannotStart(name, reasonText(GetLastError())));
-
-    const PagePlacement placed = place(PrintableArea{
-        Size{GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES)}, GetDeviceCaps(dc, LOGPIXELSY)});
-    const Rect &target = placed.picture;
-    if (!target.isEmpty() && !picture.isNull()) {
-        const Image rows = dibLayout(picture);
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = rows.width();
-        info.bmiHeader.biHeight = -rows.height(); // top-down, as the Image's rows are
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 24;
-        info.bmiHeader.biCompression = BI_RGB;
-        // Dropping pixels when shrinking would lose thin lines of text; averaging keeps them. A mode the
-        // driver refuses leaves its default, which still prints.
-        if (target.width < rows.width() || target.height < rows.height()) {
-            SetStretchBltMode(dc, HALFTONE);
-            SetBrushOrgEx(dc, 0, 0, nullptr);
-        } else {
-            SetStretchBltMode(dc, COLORONCOLOR);
-        }
-        const int lines =
-            StretchDIBits(dc, target.x, target.y, target.width, target.height, 0, 0, rows.width(),
-                          rows.height(), rows.bits(), &info, DIB_RGB_COLORS, SRCCOPY);
-        if (lines <= 0) // 0 or GDI_ERROR
-            throw AppError(failed(name, reasonText(GetLastError())));
-    }
-    if (!placed.caption.isEmpty() && !caption.isEmpty() && !drawCaption(dc, placed.caption, caption))
-        throw AppError(failed(name, reasonText(GetLastError())));
-
-    if (EndPage(dc) <= 0)
-        throw AppError(failed(name, reasonText(GetLastError())));
-    if (EndDoc(dc) <= 0)
-        throw AppError(failed(name, reasonText(GetLastError())));
-    job.ended();
+    return std::make_unique<GdiPrintJob>(m_dc.get(), printerName(), name);
 }
 
 } // namespace pravelo

@@ -26,8 +26,7 @@ public:
     void setOwner(HWND owner) { m_owner = owner; }
     bool choose() override;
     // Without a choice made in the dialog, the system's default printer.
-    void printPage(const Image &picture, const PageCaption &caption,
-                   const std::function<PagePlacement(const PrintableArea &)> &place) override;
+    std::unique_ptr<PrintJob> startJob(const std::string &name) override;
 
 private:
     struct GlobalFreer {

@@ -7,15 +7,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace pravelo {
 namespace {
@@ -278,6 +281,58 @@ TEST(QtPrinterFile, OutputThatCannotBeCreatedIsAnError) {
             std::string::npos)
             << error.message();
     }
+}
+
+// Pages of one job: one document, each page its own picture, a text and a fill; a job dropped part way leaves
+// no document.
+TEST(QtPrinterJob, AJobOfPagesIsOneDocumentAndADroppedOneLeavesNone) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    if (QStandardPaths::findExecutable("pdfinfo").isEmpty())
+        GTEST_SKIP() << "pdfinfo (poppler-utils) is not installed";
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue};
+    QtPrinter qtPrinter;
+    QPrinter &printer = qtPrinter.printer();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath("job.pdf"));
+    {
+        const std::unique_ptr<PrintJob> job = qtPrinter.startJob("回収");
+        const Size area = job->area().size;
+        for (const QColor &colour : colours) {
+            QImage picture(16, 16, QImage::Format_BGR888);
+            picture.fill(colour);
+            PrintedPage page;
+            page.pictures.push_back({imageFromQImage(picture), Rect{0, 0, area.width / 2, area.height / 2}});
+            page.texts.push_back(
+                {Rect{0, area.height * 3 / 4, area.width, area.height / 20}, {"未提出", ""}, true});
+            page.fills.push_back(Rect{area.width / 2, 0, area.width / 2, area.height / 100});
+            job->page(page);
+        }
+        job->end();
+    }
+    QProcess info;
+    info.start("pdfinfo", {dir.filePath("job.pdf")});
+    ASSERT_TRUE(info.waitForFinished(60000));
+    EXPECT_TRUE(
+        QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression("Pages:\\s+3\\n")));
+    for (int number = 1; number <= 3; ++number) {
+        SCOPED_TRACE(number);
+        QProcess process;
+        process.start("pdftoppm", {"-r", "20", "-png", "-singlefile", "-f", QString::number(number), "-l",
+                                   QString::number(number), dir.filePath("job.pdf"), dir.filePath("one")});
+        ASSERT_TRUE(process.waitForFinished(60000) && process.exitCode() == 0);
+        const QImage page(dir.filePath("one.png"));
+        ASSERT_FALSE(page.isNull());
+        EXPECT_TRUE(near(page.pixelColor(page.width() / 5, page.height() / 5), colours[number - 1]))
+            << describe(page.pixelColor(page.width() / 5, page.height() / 5));
+    }
+
+    printer.setOutputFileName(dir.filePath("dropped.pdf"));
+    {
+        const std::unique_ptr<PrintJob> job = qtPrinter.startJob("回収");
+        job->page(PrintedPage{});
+    }
+    EXPECT_FALSE(QFileInfo(dir.filePath("dropped.pdf")).size() > 0) << "a dropped job left a document";
 }
 
 } // namespace

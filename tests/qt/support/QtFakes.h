@@ -9,7 +9,9 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <string>
 
 namespace pravelo::testing {
 
@@ -40,21 +42,12 @@ public:
             setUp(m_real.printer());
         return chosen;
     }
-    void printPage(const Image &picture, const PageCaption &caption,
-                   const std::function<PagePlacement(const PrintableArea &)> &place) override {
-        if (!printForReal && printToPdf.isEmpty() && !setUp) {
-            FakePrinter::printPage(picture, caption, place);
-            return;
-        }
+    std::unique_ptr<PrintJob> startJob(const std::string &name) override {
+        if (!printForReal && printToPdf.isEmpty() && !setUp)
+            return FakePrinter::startJob(name);
         if (!failure.empty())
             throw AppError(failure);
-        pictures.push_back(picture.size());
-        captions.push_back(caption);
-        m_real.printPage(picture, caption, [&](const PrintableArea &real) {
-            const PagePlacement placed = place(real);
-            pages.push_back(placed);
-            return placed;
-        });
+        return std::make_unique<Job>(*this, m_real.startJob(name));
     }
 
 private:
