@@ -76,7 +76,8 @@ CoverTable tableOf(int seats, bool twoClasses = false, std::size_t lines = 2) {
     table.lines.assign(lines, "line");
     for (int group = 1; group <= (twoClasses ? 2 : 1); ++group) {
         if (twoClasses)
-            table.rows.push_back(CoverRow{CoverRowKind::Heading, "", "3年" + std::to_string(group) + "組", "", "", ""});
+            table.rows.push_back(
+                CoverRow{CoverRowKind::Heading, "", "3年" + std::to_string(group) + "組", "", "", ""});
         for (int seat = 1; seat <= seats; ++seat)
             table.rows.push_back(CoverRow{CoverRowKind::Seat, std::to_string(seat), "", "", "", ""});
     }
