@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 
 namespace pravelo {
@@ -227,7 +228,7 @@ std::optional<int> digitValue(char32_t c) {
 
 // A number of up to nine digits of either width at the front of `text`, taken off it.
 std::optional<int> takeNumber(std::u32string_view &text) {
-    int value = 0;
+    std::int64_t value = 0; // a tenth digit is read before the number is refused
     std::size_t n = 0;
     for (; n < text.size() && n < 10; ++n) {
         const std::optional<int> digit = digitValue(text[n]);
@@ -238,7 +239,7 @@ std::optional<int> takeNumber(std::u32string_view &text) {
     if (n == 0 || n > 9)
         return std::nullopt;
     text.remove_prefix(n);
-    return value;
+    return int(value);
 }
 
 int twoDigits(std::u32string_view text, std::size_t at) {

@@ -1,6 +1,7 @@
 // The class list as spreadsheets in Japanese classrooms save it.
 #include "collect/ClassList.h"
 
+#include "base/Text.h"
 #include "support/FileBytes.h"
 #include "support/TemporaryFolder.h"
 
@@ -151,7 +152,7 @@ TEST(ClassList, ACountGivesSeatsWithoutNames) {
 TEST(ClassList, AFileThatCannotBeReadSaysSoInJapanese) {
     testing::TemporaryFolder folder;
     ASSERT_TRUE(folder.isValid());
-    const ClassListFile missing = readClassListFile(folder.filePath("名簿.csv"));
+    const ClassListFile missing = readClassListFile(folder.filePath(pathFromUtf8("名簿.csv")));
     EXPECT_FALSE(missing.list);
     EXPECT_TRUE(missing.problem.starts_with("名簿 ")) << missing.problem;
     EXPECT_NE(missing.problem.find("を読み込めません。"), std::string::npos) << missing.problem;

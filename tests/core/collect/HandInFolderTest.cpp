@@ -126,11 +126,11 @@ TEST(HandInFolder, AFolderThatCannotBeListedSaysWhichInJapanese) {
     testing::TemporaryFolder folder;
     ASSERT_TRUE(folder.isValid());
     try {
-        listFolder(folder.filePath("ない"));
+        listFolder(folder.filePath(pathFromUtf8("ない")));
         FAIL() << "listed a missing folder";
     } catch (const AppError &error) {
-        EXPECT_TRUE(error.message().starts_with("フォルダ " + nativeUtf8(folder.filePath("ない")) +
-                                                " を読み込めません。"))
+        EXPECT_TRUE(error.message().starts_with(
+            "フォルダ " + nativeUtf8(folder.filePath(pathFromUtf8("ない"))) + " を読み込めません。"))
             << error.message();
     }
 }

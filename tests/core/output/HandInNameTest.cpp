@@ -245,6 +245,9 @@ TEST(HandInNameReadBack, NamesThatOnlyLookLikeHandInsAreReadForWhatTheyAre) {
         {"a number of ten digits is no seat", "3年2組1234567890番_a_20270102-030405.png",
          std::optional(
              expectedParts({OtherName, 0, 0, 0, "", "3年2組1234567890番_a"}, "20270102-030405", 1, ".png"))},
+        {"a year of ten nines is no seat", "9999999999年2組5番_a_20270102-030405.png",
+         std::optional(
+             expectedParts({OtherName, 0, 0, 0, "", "9999999999年2組5番_a"}, "20270102-030405", 1, ".png"))},
         {"only the clock", "_20270102-030405.png",
          std::optional(expectedParts({OtherName, 0, 0, 0, "", ""}, "20270102-030405", 1, ".png"))},
         {"text after 番 without _", "3年2組5番山田_20270102-030405.png",
