@@ -3,9 +3,11 @@
 #include "base/AppError.h"
 #include "base/Text.h"
 #include "collect/DecodeLimits.h"
+#include "collect/GradeBook.h"
 
 #include <algorithm>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 namespace pravelo {
@@ -61,6 +63,15 @@ std::vector<LoadedPicture> CollectJob::loadPage(const std::vector<PrintItem> &pa
         }
     }
     return loaded;
+}
+
+std::filesystem::path CollectJob::writeRecord(const std::filesystem::path &backupFolder) const {
+    std::error_code error;
+    if (std::filesystem::equivalent(backupFolder, m_folder, error) ||
+        std::filesystem::absolute(backupFolder, error).lexically_normal() ==
+            std::filesystem::absolute(m_folder, error).lexically_normal())
+        throw AppError("回収の記録を提出先フォルダ " + nativeUtf8(m_folder) + " には書き込みません。");
+    return writeGradeBook(backupFolder, m_collection);
 }
 
 } // namespace pravelo

@@ -57,6 +57,10 @@ public:
     std::vector<LoadedPicture> loadPage(const std::vector<PrintItem> &page, const PictureDecoder &decode);
     const std::vector<UnreadablePicture> &lateFailures() const { return m_lateFailures; }
 
+    // The grade-book record into the teacher's `backupFolder` (writeGradeBook); its path. AppError when that
+    // is the hand-in folder itself, which is only ever read, or when it cannot be written.
+    std::filesystem::path writeRecord(const std::filesystem::path &backupFolder) const;
+
 private:
     std::filesystem::path m_folder;
     Collection m_collection;

@@ -3,6 +3,9 @@
 
 #include "base/AppError.h"
 #include "base/Text.h"
+#include "collect/GradeBook.h"
+#include "support/FileBytes.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -121,6 +124,23 @@ TEST(CollectJob, PutsPicturesPerPageAndLeavesOutOneThatFailsLate) {
     ASSERT_EQ(job.lateFailures().size(), 1u);
     EXPECT_EQ(job.lateFailures()[0].fileName, "3年2組2番_b_20270102-030405.png");
     EXPECT_EQ(job.lateFailures()[0].reason, "途中で切れています。");
+}
+
+TEST(CollectJob, WritesTheRecordBesideTheBackupsAndNeverIntoTheHandInFolder) {
+    testing::TemporaryFolder folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::filesystem::path handIn = folder.filePath("3-2");
+    std::filesystem::create_directory(handIn);
+    const CollectJob job(handIn, collectionOf(kFiles), 1);
+    const std::filesystem::path record = job.writeRecord(folder.filePath("BACKUP"));
+    EXPECT_EQ(record.parent_path(), folder.filePath("BACKUP"));
+    EXPECT_EQ(testing::readBytes(record), gradeBookCsv(job.collection()));
+    for (const std::filesystem::path &same :
+         {handIn, folder.filePath("3-2/."), folder.filePath("BACKUP/../3-2")}) {
+        SCOPED_TRACE(utf8FromPath(same));
+        EXPECT_THROW(job.writeRecord(same), AppError);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(handIn)) << "nothing was written into the hand-in folder";
 }
 
 } // namespace
