@@ -85,9 +85,13 @@ Collection collectPictures(const FolderContents &contents, const std::optional<C
     collection.nobody = contents.nobody;
     collection.otherNames = contents.otherNames;
     collection.unreadable = contents.unreadable;
-    collection.hasClassList = classList.has_value();
-    if (classList)
+    // A list without one usable row would call every seat handed in.
+    collection.hasClassList = classList && !classList->entries.empty();
+    if (classList) {
         collection.skippedRows = classList->skipped;
+        if (classList->entries.empty())
+            collection.classListProblem = "名簿に番号の書かれた行がありません。";
+    }
 
     // The hand-ins come sorted by class and seat, so each class and each seat is one run.
     for (const FoundPicture &picture : contents.handIns) {
@@ -102,7 +106,7 @@ Collection collectPictures(const FolderContents &contents, const std::optional<C
     }
 
     ClassGroup *listed = nullptr;
-    if (classList) {
+    if (collection.hasClassList) {
         for (ClassGroup &group : collection.classes)
             if (!listed || group.handedIn() > listed->handedIn())
                 listed = &group;

@@ -46,7 +46,7 @@ struct Collection {
     std::vector<FoundPicture> nobody;
     std::vector<FoundPicture> otherNames;
     std::vector<UnreadablePicture> unreadable;
-    bool hasClassList = false; // a list or a count of seats was given
+    bool hasClassList = false; // a list with at least one seat, or a count of seats, was given
     std::vector<SkippedRow> skippedRows;
     std::string classListProblem; // why a named class list could not be read; empty when none
 };

@@ -176,6 +176,13 @@ TEST(Collection, TheSummarySaysWhoHandedInWhoIsMissingAndWhatElseIsThere) {
          "名簿の組: 0人提出 (0枚)、未提出 12人: 1番、2番、3番、4番、5番、6番、7番、8番、9番、10番、ほか "
          "2人。印刷するものはありません。"},
         {"an empty folder", {}, std::nullopt, {}, "提出された画像はありません。印刷するものはありません。"},
+        {"a list without one usable row is no list",
+         {pic(1, "a")},
+         ClassList{},
+         {},
+         "3年2組: 1人提出 "
+         "(1枚)"
+         "。名簿に番号の書かれた行がありません。名簿がないため、未提出の人はわかりません。印刷しますか?"},
         {"only unreadable pictures",
          {},
          std::nullopt,
