@@ -65,6 +65,19 @@ std::vector<LoadedPicture> CollectJob::loadPage(const std::vector<PrintItem> &pa
     return loaded;
 }
 
+std::string CollectJob::lateFailureText() const {
+    if (m_lateFailures.empty())
+        return {};
+    std::string text = "印刷中に読めなかった画像 " + std::to_string(m_lateFailures.size()) + "枚: ";
+    for (std::size_t i = 0; i < m_lateFailures.size(); ++i) {
+        std::string reason = m_lateFailures[i].reason;
+        if (reason.ends_with("。"))
+            reason.resize(reason.size() - std::string_view("。").size());
+        text += (i ? "、" : "") + m_lateFailures[i].fileName + " (" + reason + ")";
+    }
+    return text + "。";
+}
+
 std::filesystem::path CollectJob::writeRecord(const std::filesystem::path &backupFolder) const {
     std::error_code error;
     if (std::filesystem::equivalent(backupFolder, m_folder, error) ||

@@ -56,6 +56,9 @@ public:
     // kept in lateFailures(), since the cover is printed already.
     std::vector<LoadedPicture> loadPage(const std::vector<PrintItem> &page, const PictureDecoder &decode);
     const std::vector<UnreadablePicture> &lateFailures() const { return m_lateFailures; }
+    // For the box after printing: "印刷中に読めなかった画像 1枚: <file> (<reason>)。"; empty when none
+    // failed.
+    std::string lateFailureText() const;
 
     // The grade-book record into the teacher's `backupFolder` (writeGradeBook); its path. AppError when that
     // is the hand-in folder itself, which is only ever read, or when it cannot be written.

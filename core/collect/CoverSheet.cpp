@@ -22,6 +22,15 @@ CoverRow heading(std::string text) {
     return row;
 }
 
+// "3年2組 (38人提出、45枚、未提出 2人)"
+std::string counts(const ClassGroup &group) {
+    std::string text = group.label() + " (" + std::to_string(group.handedIn()) + "人提出、" +
+                       std::to_string(group.pictureCount()) + "枚";
+    if (group.listed)
+        text += "、未提出 " + std::to_string(group.missingSeats().size()) + "人";
+    return text + ")";
+}
+
 } // namespace
 
 CoverTable coverTable(const Collection &collection) {
@@ -33,16 +42,22 @@ CoverTable coverTable(const Collection &collection) {
         table.lines.push_back("名簿がないため、提出した人だけを載せています。");
     if (!collection.classListProblem.empty())
         table.lines.push_back(collection.classListProblem);
-    for (const SkippedRow &skipped : collection.skippedRows)
-        table.lines.push_back("名簿の " + std::to_string(skipped.line) +
-                              "行目を読み飛ばしました: " + skipped.reason);
+    // A few, so that a list of bad rows cannot push the table off the first page.
+    const std::size_t shown = std::min<std::size_t>(collection.skippedRows.size(), 3);
+    for (std::size_t i = 0; i < shown; ++i)
+        table.lines.push_back("名簿の " + std::to_string(collection.skippedRows[i].line) +
+                              "行目を読み飛ばしました: " + collection.skippedRows[i].reason);
+    if (collection.skippedRows.size() > shown)
+        table.lines.push_back("ほかに名簿の " + std::to_string(collection.skippedRows.size() - shown) +
+                              "行を読み飛ばしました。");
+    if (collection.classes.size() == 1)
+        table.lines.push_back(counts(collection.classes.front()));
     table.columns = {"番", "氏名", "枚数", "時刻", "備考"};
 
     const bool headings = collection.classes.size() > 1;
     for (const ClassGroup &group : collection.classes) {
         if (headings)
-            table.rows.push_back(heading(group.label() + " (" + std::to_string(group.handedIn()) +
-                                         "人提出、" + std::to_string(group.pictureCount()) + "枚)"));
+            table.rows.push_back(heading(counts(group)));
         for (const SeatRow &seat : group.seats) {
             CoverRow row;
             row.kind = seat.missing ? CoverRowKind::Missing : CoverRowKind::Seat;

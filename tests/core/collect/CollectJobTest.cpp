@@ -114,6 +114,7 @@ TEST(CollectJob, PutsPicturesPerPageAndLeavesOutOneThatFailsLate) {
     }
 
     CollectJob job(std::filesystem::path("/lesson"), collectionOf(kFiles), 4);
+    EXPECT_EQ(job.lateFailureText(), "");
     const std::vector<LoadedPicture> loaded =
         job.loadPage(job.picturePages()[0], [](const std::filesystem::path &file) {
             if (utf8FromPath(file.filename()) == "3年2組2番_b_20270102-030405.png")
@@ -124,6 +125,8 @@ TEST(CollectJob, PutsPicturesPerPageAndLeavesOutOneThatFailsLate) {
     ASSERT_EQ(job.lateFailures().size(), 1u);
     EXPECT_EQ(job.lateFailures()[0].fileName, "3年2組2番_b_20270102-030405.png");
     EXPECT_EQ(job.lateFailures()[0].reason, "途中で切れています。");
+    EXPECT_EQ(job.lateFailureText(),
+              "印刷中に読めなかった画像 1枚: 3年2組2番_b_20270102-030405.png (途中で切れています)。");
 }
 
 TEST(CollectJob, WritesTheRecordBesideTheBackupsAndNeverIntoTheHandInFolder) {

@@ -34,7 +34,8 @@ TEST(CoverSheet, OneRowASeatThenTheOthersThenTheUnreadable) {
     markUnreadable(collection, "3年2組3番_x_20270102-030405.png", "画像として読めません");
     const CoverTable table = coverTable(collection);
     EXPECT_EQ(table.title, "提出物一覧");
-    EXPECT_EQ(table.lines, (std::vector<std::string>{"フォルダ: 3年2組 理科", "回収: 2027/01/02 10:00"}));
+    EXPECT_EQ(table.lines, (std::vector<std::string>{"フォルダ: 3年2組 理科", "回収: 2027/01/02 10:00",
+                                                     "3年2組 (2人提出、3枚、未提出 1人)"}));
     EXPECT_EQ(table.columns, (std::vector<std::string>{"番", "氏名", "枚数", "時刻", "備考"}));
     using enum CoverRowKind;
     const std::vector<CoverRow> expected = {
@@ -54,12 +55,27 @@ TEST(CoverSheet, OneRowASeatThenTheOthersThenTheUnreadable) {
     EXPECT_FALSE(table.rows[0].flagged());
 }
 
+TEST(CoverSheet, NamesAFewOfTheClassListsBadRowsAndCountsTheRest) {
+    ClassList list;
+    list.entries = {{1, "山田"}};
+    for (int line = 2; line <= 41; ++line)
+        list.skipped.push_back({line, "番号がありません"});
+    const CoverTable table = coverTable(collectionOf({"3年2組1番_a_20270102-030405.png"}, list));
+    EXPECT_EQ(table.lines, (std::vector<std::string>{"フォルダ: 3年2組 理科", "回収: 2027/01/02 10:00",
+                                                     "名簿の 2行目を読み飛ばしました: 番号がありません",
+                                                     "名簿の 3行目を読み飛ばしました: 番号がありません",
+                                                     "名簿の 4行目を読み飛ばしました: 番号がありません",
+                                                     "ほかに名簿の 37行を読み飛ばしました。",
+                                                     "3年2組 (1人提出、1枚、未提出 0人)"}));
+}
+
 TEST(CoverSheet, SaysWhenNoClassListWasGivenAndHeadsEachClassOfSeveral) {
     const CoverTable table =
         coverTable(collectionOf({"3年1組1番_a_20270102-030405.png", "3年2組1番_b_20270102-030405.png",
                                  "3年2組4番_c_20270102-030405.png"},
                                 std::nullopt));
-    EXPECT_EQ(table.lines.back(), "名簿がないため、提出した人だけを載せています。");
+    EXPECT_EQ(table.lines.back(), "名簿がないため、提出した人だけを載せています。")
+        << "with several classes, each has its heading instead of a line";
     using enum CoverRowKind;
     const std::vector<CoverRow> expected = {
         {Heading, "", "3年1組 (1人提出、1枚)", "", "", ""},
