@@ -95,7 +95,11 @@ for fuzzer in "$ROOT"/build-asan/tests/fuzz/fuzz_*; do
   [ -f "$fuzzer" ] && [ -x "$fuzzer" ] || continue
   name="$(basename "$fuzzer")"
   corpus="$WORK/corpus-$name"; mkdir -p "$corpus"
-  case "$name" in fuzz_ini) seeds="$ROOT/tests/data/ini" ;; *) seeds="" ;; esac
+  case "$name" in
+    fuzz_ini) seeds="$ROOT/tests/data/ini" ;;
+    fuzz_class_list) seeds="$ROOT/tests/data/class-list" ;;
+    *) seeds="" ;;
+  esac
   "$fuzzer" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=4096 "$corpus" ${seeds:+"$seeds"} \
     >"$WORK/$name.log" 2>&1 &
   fuzzers+=("$name"); pids+=($!)

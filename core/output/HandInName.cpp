@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 
 namespace pravelo {
@@ -213,7 +214,136 @@ std::size_t bytesOf(std::u32string_view text) {
     return n;
 }
 
+bool isAsciiDigit(char32_t c) {
+    return c >= U'0' && c <= U'9';
+}
+
+std::optional<int> digitValue(char32_t c) {
+    if (isAsciiDigit(c))
+        return int(c - U'0');
+    if (c >= U'０' && c <= U'９')
+        return int(c - U'０');
+    return std::nullopt;
+}
+
+// A number of up to nine digits of either width at the front of `text`, taken off it.
+std::optional<int> takeNumber(std::u32string_view &text) {
+    std::int64_t value = 0; // a tenth digit is read before the number is refused
+    std::size_t n = 0;
+    for (; n < text.size() && n < 10; ++n) {
+        const std::optional<int> digit = digitValue(text[n]);
+        if (!digit)
+            break;
+        value = value * 10 + *digit;
+    }
+    if (n == 0 || n > 9)
+        return std::nullopt;
+    text.remove_prefix(n);
+    return int(value);
+}
+
+int twoDigits(std::u32string_view text, std::size_t at) {
+    return int(text[at] - U'0') * 10 + int(text[at + 1] - U'0');
+}
+
+// "yyyymmdd-hhnnss" naming a real day and time, as the clock writes it.
+bool isClockText(std::u32string_view text) {
+    if (text.size() != 15 || text[8] != U'-')
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (i != 8 && !isAsciiDigit(text[i]))
+            return false;
+    const int month = twoDigits(text, 4);
+    const int day = twoDigits(text, 6);
+    return month >= 1 && month <= 12 && day >= 1 && day <= 31 && twoDigits(text, 9) <= 23 &&
+           twoDigits(text, 11) <= 59 && twoDigits(text, 13) <= 59;
+}
+
+// True when `stem` ends with "_<clock>".
+bool endsWithClock(std::u32string_view stem) {
+    return stem.size() >= 16 && stem[stem.size() - 16] == U'_' && isClockText(stem.substr(stem.size() - 15));
+}
+
+// The "-n" (2 or more, no leading zero) after the clock, taken off `stem`; 1 when there is none.
+int takeNumberSuffix(std::u32string_view &stem) {
+    const std::size_t hyphen = stem.rfind(U'-');
+    if (hyphen == std::u32string_view::npos)
+        return 1;
+    std::u32string_view digits = stem.substr(hyphen + 1);
+    if (digits.empty() || digits.front() == U'0' || !std::all_of(digits.begin(), digits.end(), isAsciiDigit))
+        return 1;
+    const std::optional<int> number = takeNumber(digits);
+    if (!number || !digits.empty() || *number < 2 || !endsWithClock(stem.substr(0, hyphen)))
+        return 1;
+    stem = stem.substr(0, hyphen);
+    return *number;
+}
+
+std::u32string lowerAscii(std::u32string_view text) {
+    std::u32string out(text);
+    for (char32_t &c : out)
+        c = c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c;
+    return out;
+}
+
 } // namespace
+
+std::string safeFileName(std::string_view stem, std::string_view tail) {
+    const std::u32string tailText = utf32(tail);
+    return utf8(safePart(utf32(stem), unitsOf(tailText), bytesOf(tailText))) + std::string(tail);
+}
+
+bool isPictureFileName(std::string_view fileName) {
+    const std::size_t dot = fileName.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return false;
+    const std::u32string extension = lowerAscii(utf32(fileName.substr(dot)));
+    return extension == U".png" || extension == U".jpg" || extension == U".jpeg";
+}
+
+std::optional<HandInFileNameParts> readHandInFileName(std::string_view fileName) {
+    if (!isPictureFileName(fileName))
+        return std::nullopt;
+    const std::size_t dot = fileName.rfind('.');
+    HandInFileNameParts parts;
+    parts.extension = std::string(fileName.substr(dot));
+    const std::u32string whole = utf32(fileName.substr(0, dot));
+    std::u32string_view stem = whole;
+    const int number = takeNumberSuffix(stem);
+    if (!endsWithClock(stem)) {
+        parts.namePart = utf8(whole);
+        return parts;
+    }
+    parts.number = number;
+    parts.clock = utf8(stem.substr(stem.size() - 15));
+    stem.remove_suffix(16);
+    parts.namePart = utf8(stem);
+    if (stem == kNobody) {
+        parts.kind = HandInNameKind::Nobody;
+        return parts;
+    }
+    std::u32string_view rest = stem;
+    const std::optional<int> year = takeNumber(rest);
+    if (!year || !rest.starts_with(U"年"))
+        return parts;
+    rest.remove_prefix(1);
+    const std::optional<int> group = takeNumber(rest);
+    if (!group || !rest.starts_with(U"組"))
+        return parts;
+    rest.remove_prefix(1);
+    const std::optional<int> seat = takeNumber(rest);
+    if (!seat || !rest.starts_with(U"番"))
+        return parts;
+    rest.remove_prefix(1);
+    if (!rest.empty() && rest.front() != U'_')
+        return parts;
+    parts.kind = HandInNameKind::Seat;
+    parts.year = *year;
+    parts.group = *group;
+    parts.seat = *seat;
+    parts.name = rest.empty() ? std::string() : utf8(rest.substr(1));
+    return parts;
+}
 
 std::string handInNamePart(std::string_view nameLine) {
     return utf8(safePart(namedBy(utf32(nameLine)), 0, 0));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,37 @@ std::string handInFileName(std::string_view nameLine, std::string_view clockText
 
 // What a name line names, made safe as above, before the clock text is added: "3年2組5番_山田 太郎".
 std::string handInNamePart(std::string_view nameLine);
+
+// `stem` made safe by the same character rule (empty: "無記名") and cut so that with `tail` it fits the same
+// limits; then `tail`, which the caller has made safe. For files the program names from outside text.
+std::string safeFileName(std::string_view stem, std::string_view tail);
+
+// True for a .png, .jpg or .jpeg file name (any case) with something before the extension.
+bool isPictureFileName(std::string_view fileName);
+
+// What a picture's file name says, read back by the rule above.
+enum class HandInNameKind {
+    Seat,      // "A年B組C番_D_<clock>[-n].ext", or "A年B組C番_<clock>[-n].ext" without a name
+    Nobody,    // "無記名_<clock>[-n].ext"
+    OtherName, // a line of another shape used whole, or a picture the rule did not name at all
+};
+
+struct HandInFileNameParts {
+    HandInNameKind kind = HandInNameKind::OtherName;
+    // Seat: the numbers, full-width digits read as plain ones.
+    int year = 0;
+    int group = 0;
+    int seat = 0;
+    std::string name; // Seat: D, possibly empty
+    std::string namePart; // everything before "_<clock>" ("3年2組5番_山田", "無記名"); the stem without one
+    std::string clock; // "yyyymmdd-hhnnss", a real date and time; empty when the name has none
+    int number = 1;    // the "-n" of a name that was taken
+    std::string extension;
+
+    friend bool operator==(const HandInFileNameParts &, const HandInFileNameParts &) = default;
+};
+
+// None for a name that is not a picture's (isPictureFileName).
+std::optional<HandInFileNameParts> readHandInFileName(std::string_view fileName);
 
 } // namespace pravelo
