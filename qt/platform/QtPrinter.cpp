@@ -1,16 +1,27 @@
 #include "qt/platform/QtPrinter.h"
 
 #include "base/AppError.h"
+#include "base/AtomicFile.h"
 #include "qt/platform/QtImage.h"
+
+#include <cups/cups.h>
 
 #include <QDir>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrintDialog>
+#include <QPrintEngine>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QTemporaryFile>
 
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace pravelo {
 
@@ -57,20 +68,41 @@ QRect qtRect(const Rect &rect) {
     return QRect(rect.x, rect.y, rect.width, rect.height);
 }
 
-// Qt spools a native job only once its painter ends; an aborted one leaves nothing at the spooler.
+// The dialog's printer properties as CUPS options (key, value, key, ...): a private key of Qt's that has
+// kept its value.
+constexpr auto kCupsOptions = QPrintEngine::PrintEnginePropertyKey(0xfe00);
+
+std::string printFailure(const std::string &printer, const std::string &reason) {
+    return QStringLiteral("印刷に失敗しました (%1)。").arg(QString::fromStdString(printer)).toStdString() +
+           reason;
+}
+
+// The pages go into a PDF of the job's own, laid out as the chosen printer's pages, and reach the printer
+// only at the end: Qt's abort() leaves a native job to be spooled as far as it got, so a dropped job is only
+// dropped when nothing was handed over yet. At the end the document goes to the spooler through CUPS, with
+// what the print dialog chose, or into the file chosen, whole.
 class QtPrintJob final : public PrintJob {
 public:
-    explicit QtPrintJob(QPrinter &printer) : m_printer(printer) {
-        if (!m_painter.begin(&m_printer))
-            throw AppError(QStringLiteral("印刷を開始できません (%1)。")
-                               .arg(printerDescription(m_printer))
-                               .toStdString());
+    QtPrintJob(QPrinter &target, const std::string &name)
+        : m_target(target), m_name(QString::fromStdString(name)),
+          m_file(QDir(QDir::tempPath()).filePath(QStringLiteral("pravelo-job-XXXXXX.pdf"))) {
+        m_toFile = !target.outputFileName().isEmpty();
+        // Without a spooler Qt falls back to a PDF with no file to write it to: there is no printer.
+        if (!m_toFile && (target.outputFormat() != QPrinter::NativeFormat || target.printerName().isEmpty()))
+            throw AppError(cannotStart(QString()));
+        if (!m_file.open())
+            throw AppError(cannotStart(m_file.errorString()));
+        m_pdf.emplace(&m_file);
+        m_pdf->setResolution(target.resolution());
+        m_pdf->setPageLayout(target.pageLayout());
+        m_pdf->setTitle(m_name);
+        m_pdf->setCreator(QStringLiteral("Pravelo"));
+        if (!m_painter.begin(&*m_pdf))
+            throw AppError(cannotStart(QString()));
     }
     ~QtPrintJob() override {
-        if (!m_painter.isActive())
-            return;
-        m_printer.abort();
-        m_painter.end();
+        if (m_painter.isActive())
+            m_painter.end(); // into the job's own file, which goes with it
     }
 
     PrintableArea area() const override {
@@ -79,8 +111,8 @@ public:
     }
 
     void page(const PrintedPage &page) override {
-        if (m_pages++ > 0 && !m_printer.newPage())
-            fail();
+        if (m_pages++ > 0 && !m_pdf->newPage())
+            throw AppError(printFailure(description(), ""));
         for (const PagePicture &item : page.pictures) {
             const QRect rect = qtRect(item.rect);
             if (rect.isEmpty() || item.picture.isNull())
@@ -94,28 +126,80 @@ public:
         for (const Rect &fill : page.fills)
             if (!fill.isEmpty())
                 m_painter.fillRect(qtRect(fill), Qt::black);
-        if (m_printer.printerState() == QPrinter::Error)
-            fail();
     }
 
     void end() override {
-        const bool ended = m_painter.end();
-        // Qt hands a finished job to the spooler without looking at the answer: a printer that has vanished
-        // by now means the pages never got there.
-        const bool spooled = m_printer.outputFormat() != QPrinter::NativeFormat ||
-                             !QPrinterInfo::printerInfo(m_printer.printerName()).isNull();
-        if (!ended || !spooled || m_printer.printerState() == QPrinter::Error)
-            fail();
+        if (!m_painter.end() || !m_file.flush())
+            throw AppError(printFailure(description(), m_file.errorString().toStdString()));
+        if (m_toFile) {
+            QFile written(m_file.fileName());
+            if (!written.open(QIODevice::ReadOnly))
+                throw AppError(printFailure(description(), written.errorString().toStdString()));
+            const QByteArray bytes = written.readAll();
+            writeFileAtomically(std::filesystem::path(m_target.outputFileName().toStdString()),
+                                reinterpret_cast<const std::uint8_t *>(bytes.constData()),
+                                std::size_t(bytes.size()), printFailure);
+            return;
+        }
+        spool();
     }
 
 private:
-    [[noreturn]] void fail() const {
-        throw AppError(
-            QStringLiteral("印刷に失敗しました (%1)。").arg(printerDescription(m_printer)).toStdString());
+    std::string cannotStart(const QString &reason) const {
+        return QStringLiteral("印刷を開始できません (%1)。%2")
+            .arg(printerDescription(m_target), reason)
+            .toStdString();
+    }
+    std::string description() const { return printerDescription(m_target).toStdString(); }
+
+    // What Qt's own CUPS engine would send with the same dialog's choices.
+    void spool() {
+        std::vector<std::pair<QByteArray, QByteArray>> options;
+        options.emplace_back("media", m_target.pageLayout().pageSize().key().toLocal8Bit());
+        if (m_target.copyCount() > 1) {
+            options.emplace_back("copies", QByteArray::number(m_target.copyCount()));
+            if (m_target.collateCopies())
+                options.emplace_back("Collate", "True");
+        }
+        switch (m_target.duplex()) {
+        case QPrinter::DuplexNone:
+            options.emplace_back("sides", "one-sided");
+            break;
+        case QPrinter::DuplexAuto:
+            options.emplace_back("sides", m_target.pageLayout().orientation() == QPageLayout::Portrait
+                                              ? "two-sided-long-edge"
+                                              : "two-sided-short-edge");
+            break;
+        case QPrinter::DuplexLongSide:
+            options.emplace_back("sides", "two-sided-long-edge");
+            break;
+        case QPrinter::DuplexShortSide:
+            options.emplace_back("sides", "two-sided-short-edge");
+            break;
+        }
+        if (m_target.pageLayout().orientation() == QPageLayout::Landscape)
+            options.emplace_back("landscape", "");
+        const QStringList chosen = m_target.printEngine()->property(kCupsOptions).toStringList();
+        for (qsizetype i = 0; i + 1 < chosen.size(); i += 2)
+            options.emplace_back(chosen[i].toLocal8Bit(), chosen[i + 1].toLocal8Bit());
+        std::vector<cups_option_t> cupsOptions;
+        for (auto &[key, value] : options)
+            cupsOptions.push_back(cups_option_t{key.data(), value.data()});
+        // An instance ("queue/instance") is spooled to its queue.
+        const QByteArray queue = m_target.printerName().section(QLatin1Char('/'), 0, 0).toLocal8Bit();
+        const QByteArray file = QFile::encodeName(m_file.fileName());
+        const QByteArray title = m_name.toUtf8();
+        if (cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.constData(), file.constData(), title.constData(),
+                           int(cupsOptions.size()), cupsOptions.data()) == 0)
+            throw AppError(printFailure(description(), cupsLastErrorString() ? cupsLastErrorString() : ""));
     }
 
-    QPrinter &m_printer;
+    QPrinter &m_target;
+    QString m_name;
+    QTemporaryFile m_file;
+    std::optional<QPdfWriter> m_pdf; // writes through m_file
     QPainter m_painter;
+    bool m_toFile = false;
     int m_pages = 0;
 };
 
@@ -136,8 +220,7 @@ bool QtPrinter::choose() {
 }
 
 std::unique_ptr<PrintJob> QtPrinter::startJob(const std::string &name) {
-    printer().setDocName(QString::fromStdString(name));
-    return std::make_unique<QtPrintJob>(printer());
+    return std::make_unique<QtPrintJob>(printer(), name);
 }
 
 } // namespace pravelo

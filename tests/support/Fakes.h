@@ -175,6 +175,7 @@ public:
     std::vector<Size> pictures;                 // the size of each page's first picture
     std::function<void()> whileChoosing;        // what happens while the dialog is open
     std::vector<std::vector<PrintedPage>> jobs; // the jobs that reached the spooler, page by page
+    bool keepJobs = true;                       // off where thousands of pages would hold their pictures
     int aborted = 0;                            // jobs dropped before their end
 
     bool choose() override {
@@ -203,7 +204,10 @@ protected:
         void page(const PrintedPage &page) override {
             if (int(m_pages.size()) + 1 == m_printer.failAtPage)
                 throw AppError("印刷に失敗しました (テスト)。");
-            m_pages.push_back(page);
+            if (m_printer.keepJobs)
+                m_pages.push_back(page);
+            else
+                m_pages.emplace_back();
             m_printer.pictures.push_back(page.pictures.empty() ? Size{} : page.pictures[0].picture.size());
             m_printer.captions.push_back(page.texts.empty() ? PageCaption{} : page.texts[0].text);
             m_printer.pages.push_back(PagePlacement{page.pictures.empty() ? Rect{} : page.pictures[0].rect,
@@ -215,7 +219,8 @@ protected:
             if (m_real)
                 m_real->end();
             m_ended = true;
-            m_printer.jobs.push_back(std::move(m_pages));
+            if (m_printer.keepJobs)
+                m_printer.jobs.push_back(std::move(m_pages));
         }
 
     private:

@@ -73,6 +73,7 @@ TEST_P(Endurance, ManyCapturesInARow) {
     FakeDialogs dialogs;
     QtFakePrinter printer;
     printer.answer = true;
+    printer.keepJobs = false; // five hundred pictures held by the fake would pass for a leak
     printer.printToPdf = dir.filePath(QStringLiteral("page.pdf"));
     dialogs.saveAnswer = SaveTarget{pathFromUtf8(dir.filePath(QStringLiteral("saved.jpg")).toStdString()), 0};
     QtClipboard systemClipboard;

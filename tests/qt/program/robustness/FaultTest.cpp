@@ -370,8 +370,8 @@ TEST_F(PrintFaults, SpoolerStopsDuringTheJob) {
     whileOpen = [this] { spooler.stop(); };
 
     press();
-    EXPECT_EQ(dialogs.errors, std::vector<std::string>{"印刷に失敗しました (PDF)。"})
-        << messages(dialogs.errors);
+    ASSERT_EQ(dialogs.errors.size(), 1u) << messages(dialogs.errors);
+    EXPECT_TRUE(dialogs.errors[0].starts_with("印刷に失敗しました (PDF)。")) << messages(dialogs.errors);
     EXPECT_FALSE(QImage(backupPath()).isNull()) << "the backup comes before the print";
     expectStillRunning();
 
