@@ -8,6 +8,7 @@
 #include "BenchData.h"
 #include "RootPicture.h"
 
+#include "base/AppError.h"
 #include "base/AtomicFile.h"
 #include "base/Text.h"
 #include "capture/CapturePipeline.h"
@@ -122,8 +123,9 @@ public:
             m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
         return false;
     }
-    void printPage(const pravelo::Image &, const pravelo::PageCaption &,
-                   const std::function<pravelo::PagePlacement(const pravelo::PrintableArea &)> &) override {}
+    std::unique_ptr<pravelo::PrintJob> startJob(const std::string &) override {
+        throw pravelo::AppError("印刷を開始できません (ベンチマーク)。");
+    }
 
 private:
     std::unique_ptr<QPrinter> m_printer;

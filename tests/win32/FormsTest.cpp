@@ -47,8 +47,9 @@ public:
         ++dialogs;
         return false;
     }
-    void printPage(const Image &, const PageCaption &,
-                   const std::function<PagePlacement(const PrintableArea &)> &) override {}
+    std::unique_ptr<PrintJob> startJob(const std::string &) override {
+        throw AppError("印刷を開始できません (テスト)。");
+    }
 };
 
 class FakeEncoder final : public ImageEncoder {
