@@ -25,6 +25,19 @@ public:
         (void)current;
         return std::nullopt;
     }
+    // A folder chooser titled `title`, opening at `start` (empty: the system's choice); nothing when the user
+    // cancels. Without one: cancelled.
+    virtual std::optional<std::filesystem::path> chooseFolder(const std::string &title,
+                                                              const std::filesystem::path &start) {
+        (void)title;
+        (void)start;
+        return std::nullopt;
+    }
+    // A question with OK and cancel; true for OK. Without one: cancelled.
+    virtual bool confirm(const std::string &text) {
+        (void)text;
+        return false;
+    }
     virtual void information(const std::string &text) = 0;
     virtual void error(const std::string &text) = 0;
 };

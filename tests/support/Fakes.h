@@ -5,6 +5,7 @@
 #include "ports/Clipboard.h"
 #include "ports/Dialogs.h"
 #include "ports/Printer.h"
+#include "ports/ProgressWindow.h"
 #include "ports/ScreenSource.h"
 #include "ports/StripWindow.h"
 
@@ -15,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pravelo::testing {
@@ -146,8 +148,35 @@ public:
         folderChooserOpenedAt.push_back(current);
         return folderAnswer;
     }
+    // The folder chooser of the teacher's side: its title and where it opened, and its answer.
+    std::optional<std::filesystem::path> chosenFolder;
+    std::vector<std::pair<std::string, std::filesystem::path>> foldersAsked;
+    std::optional<std::filesystem::path> chooseFolder(const std::string &title,
+                                                      const std::filesystem::path &start) override {
+        foldersAsked.emplace_back(title, start);
+        return chosenFolder;
+    }
+    bool confirmAnswer = false;
+    std::vector<std::string> questions;
+    bool confirm(const std::string &text) override {
+        questions.push_back(text);
+        return confirmAnswer;
+    }
     void information(const std::string &text) override { informations.push_back(text); }
     void error(const std::string &text) override { errors.push_back(text); }
+};
+
+// Counts its updates; the button is pressed at update `stopAt` (1 the first), or never.
+class FakeProgress final : public ProgressWindow {
+public:
+    int stopAt = 0;
+    std::vector<std::string> texts;
+    int closed = 0;
+    bool update(const std::string &text, std::size_t, std::size_t) override {
+        texts.push_back(text);
+        return int(texts.size()) != stopAt;
+    }
+    void close() override { ++closed; }
 };
 
 class FakeClipboard final : public Clipboard {
