@@ -58,6 +58,21 @@ std::optional<std::filesystem::path> QtDialogs::chooseHandInFolder(const std::fi
     return std::filesystem::path(chosen.toStdU16String());
 }
 
+std::optional<std::filesystem::path> QtDialogs::chooseFolder(const std::string &title,
+                                                             const std::filesystem::path &start) {
+    const QString chosen = QFileDialog::getExistingDirectory(m_parent, QString::fromStdString(title),
+                                                             QString::fromStdU16String(start.u16string()),
+                                                             QFileDialog::ShowDirsOnly);
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return std::filesystem::path(chosen.toStdU16String());
+}
+
+bool QtDialogs::confirm(const std::string &text) {
+    return QMessageBox::question(m_parent, title(), QString::fromStdString(text),
+                                 QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) == QMessageBox::Ok;
+}
+
 void QtDialogs::information(const std::string &text) {
     QMessageBox::information(m_parent, title(), QString::fromStdString(text), QMessageBox::Ok);
 }

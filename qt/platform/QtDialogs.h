@@ -15,6 +15,9 @@ public:
     std::optional<SaveTarget> chooseSaveFile() override;
     // First asks whether to choose a folder or go back to the save dialog, then Qt's folder chooser.
     std::optional<std::filesystem::path> chooseHandInFolder(const std::filesystem::path &current) override;
+    std::optional<std::filesystem::path> chooseFolder(const std::string &title,
+                                                      const std::filesystem::path &start) override;
+    bool confirm(const std::string &text) override;
     void information(const std::string &text) override;
     void error(const std::string &text) override;
 
