@@ -76,6 +76,43 @@ struct TaskMemFreer {
 constexpr int kChooseFolder = 101;
 constexpr int kNoFolder = 102;
 
+// The system's folder chooser, opening at `start` when it is there; nothing when cancelled.
+std::optional<std::filesystem::path> pickFolder(HWND owner, const std::wstring &title,
+                                                const std::filesystem::path &start) {
+    IFileOpenDialog *raw = nullptr;
+    if (const HRESULT result =
+            CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&raw));
+        FAILED(result))
+        failFolderChooser(result);
+    const ComPtr<IFileOpenDialog> dialog(raw);
+    FILEOPENDIALOGOPTIONS options = 0;
+    dialog->GetOptions(&options);
+    dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_NOCHANGEDIR);
+    dialog->SetTitle(title.c_str());
+    if (!start.empty()) {
+        IShellItem *folder = nullptr;
+        // A share that is away is no reason not to choose another.
+        if (SUCCEEDED(SHCreateItemFromParsingName(start.c_str(), nullptr, IID_PPV_ARGS(&folder)))) {
+            dialog->SetFolder(folder);
+            folder->Release();
+        }
+    }
+    const HRESULT shown = dialog->Show(owner);
+    if (shown == HRESULT_FROM_WIN32(ERROR_CANCELLED))
+        return std::nullopt;
+    if (FAILED(shown))
+        failFolderChooser(shown);
+    IShellItem *item = nullptr;
+    if (const HRESULT result = dialog->GetResult(&item); FAILED(result))
+        failFolderChooser(result);
+    const ComPtr<IShellItem> chosen(item);
+    wchar_t *path = nullptr;
+    if (const HRESULT result = chosen->GetDisplayName(SIGDN_FILESYSPATH, &path); FAILED(result))
+        failFolderChooser(result);
+    const std::unique_ptr<wchar_t, TaskMemFreer> owned(path);
+    return std::filesystem::path(owned.get());
+}
+
 } // namespace
 
 std::optional<std::filesystem::path> Win32Dialogs::chooseHandInFolder(const std::filesystem::path &current) {
@@ -103,38 +140,20 @@ std::optional<std::filesystem::path> Win32Dialogs::chooseHandInFolder(const std:
     if (pressed != kChooseFolder)
         return std::nullopt;
 
-    IFileOpenDialog *raw = nullptr;
-    if (const HRESULT result =
-            CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&raw));
-        FAILED(result))
-        failFolderChooser(result);
-    const ComPtr<IFileOpenDialog> dialog(raw);
-    FILEOPENDIALOGOPTIONS options = 0;
-    dialog->GetOptions(&options);
-    dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_NOCHANGEDIR);
-    dialog->SetTitle(L"提出先フォルダ");
-    if (!current.empty()) {
-        IShellItem *folder = nullptr;
-        // A share that is away is no reason not to choose another.
-        if (SUCCEEDED(SHCreateItemFromParsingName(current.c_str(), nullptr, IID_PPV_ARGS(&folder)))) {
-            dialog->SetFolder(folder);
-            folder->Release();
-        }
-    }
-    const HRESULT shown = dialog->Show(m_owner);
-    if (shown == HRESULT_FROM_WIN32(ERROR_CANCELLED))
-        return std::nullopt;
-    if (FAILED(shown))
-        failFolderChooser(shown);
-    IShellItem *item = nullptr;
-    if (const HRESULT result = dialog->GetResult(&item); FAILED(result))
-        failFolderChooser(result);
-    const ComPtr<IShellItem> chosen(item);
-    wchar_t *path = nullptr;
-    if (const HRESULT result = chosen->GetDisplayName(SIGDN_FILESYSPATH, &path); FAILED(result))
-        failFolderChooser(result);
-    const std::unique_ptr<wchar_t, TaskMemFreer> owned(path);
-    return std::filesystem::path(owned.get());
+    return pickFolder(m_owner, L"提出先フォルダ", current);
+}
+
+std::optional<std::filesystem::path> Win32Dialogs::chooseFolder(const std::string &title,
+                                                                const std::filesystem::path &start) {
+    return pickFolder(m_owner, wideFromUtf8(title), start);
+}
+
+bool Win32Dialogs::confirm(const std::string &text) {
+    const int pressed =
+        MessageBoxW(m_owner, wideFromUtf8(text).c_str(), kTitle, MB_OKCANCEL | MB_ICONQUESTION);
+    if (pressed == 0)
+        throw AppError(systemMessage(GetLastError()));
+    return pressed == IDOK;
 }
 
 void Win32Dialogs::information(const std::string &text) {

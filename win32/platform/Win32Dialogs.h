@@ -18,6 +18,11 @@ public:
     std::optional<SaveTarget> chooseSaveFile() override;
     // First asks whether to choose a folder or go back to the save dialog, then the system's folder chooser.
     std::optional<std::filesystem::path> chooseHandInFolder(const std::filesystem::path &current) override;
+    // The system's folder chooser, titled `title`.
+    std::optional<std::filesystem::path> chooseFolder(const std::string &title,
+                                                      const std::filesystem::path &start) override;
+    // A message box with OK and cancel.
+    bool confirm(const std::string &text) override;
     void information(const std::string &text) override;
     void error(const std::string &text) override;
 
