@@ -1,11 +1,17 @@
 #include "base/Text.h"
+#include "capture/ClockText.h"
+#include "capture/CommandLine.h"
 #include "capture/ErrorHandler.h"
+#include "collect/CollectRun.h"
+#include "ports/ImageDecoder.h"
 #include "ports/ImageEncoder.h"
 #include "qt/app/Application.h"
 #include "qt/app/QtTranslations.h"
 #include "qt/app/StandardPlaces.h"
 #include "qt/platform/PlatformServices.h"
 #include "qt/platform/QtDialogs.h"
+#include "qt/platform/QtPrinter.h"
+#include "qt/platform/QtProgressWindow.h"
 #include "qt/platform/SessionKind.h"
 #include "qt/ui/Unit1.h"
 #include "qt/ui/Unit2.h"
@@ -14,6 +20,38 @@
 #include <QPixmap>
 #include <QTimer>
 #include <Version.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The teacher's side: a lesson's hand-in folder collected and printed, with no strip.
+int collect(const std::optional<std::filesystem::path> &folder, pravelo::QtDialogs &dialogs,
+            pravelo::ErrorHandler &errors) {
+    using namespace pravelo;
+    const ProgramPlaces places = chooseProgramPlaces(standardPlaceCandidates());
+    if (!places.problem.empty())
+        errors.show(places.problem);
+    QtPrinter printer;
+    QtProgressWindow progress;
+    const std::unique_ptr<ImageDecoder> decoder = makeSystemImageDecoder();
+    CollectServices services{dialogs,
+                             printer,
+                             progress,
+                             [&](const std::filesystem::path &file) { return decoder->probe(file); },
+                             [&](const std::filesystem::path &file) { return decoder->decode(file); },
+                             places.settingsFile,
+                             places.backupFolder};
+    CollectOutcome outcome = CollectOutcome::Failed;
+    errors.run([&] { outcome = runCollection(services, folder, clockText(localTimeNow())); });
+    return outcome == CollectOutcome::Failed ? 1 : 0;
+}
+
+} // namespace
 
 int main(int argc, char **argv) {
     const QByteArray plugin =
@@ -31,6 +69,13 @@ int main(int argc, char **argv) {
     pravelo::loadQtTranslations(app);
     // From a pixmap: a file name would make Qt look through its icon engine plugins first.
     app.setWindowIcon(QIcon(QPixmap(QStringLiteral(":/pravelo.png"))));
+
+    std::vector<std::string> arguments;
+    for (const QString &argument : app.arguments().mid(1))
+        arguments.push_back(argument.toStdString());
+    const pravelo::StartRequest request = pravelo::parseCommandLine(arguments);
+    if (request.mode == pravelo::StartMode::Collect)
+        return collect(request.folder, dialogs, errors);
 
     pravelo::PlatformServices services = pravelo::makePlatformServices();
     const std::unique_ptr<pravelo::ImageEncoder> encoder = pravelo::makeSystemImageEncoder();
