@@ -225,8 +225,8 @@ std::string pngClaiming(std::uint32_t width, std::uint32_t height) {
 }
 
 // Refused before a pixel is decoded, with the reason: the whole text where it is the same on every system,
-// else the common beginning and the system's reason after it. A file whose header is whole is probed without
-// a fault; decoding finds it.
+// else the common beginning and the system's reason after it. A file whose header is whole may be probed;
+// decoding finds its fault.
 TEST_F(SystemImageDecoder, RefusesWhatIsNoPictureOrTooLargeWithItsReason) {
     std::vector<std::uint8_t> png, jpeg;
     encoder->encode(noise({64, 48}, 3), ImageFormat::Png, png);
@@ -269,12 +269,11 @@ TEST_F(SystemImageDecoder, RefusesWhatIsNoPictureOrTooLargeWithItsReason) {
         SCOPED_TRACE(row.what);
         const std::filesystem::path file = write("handed-in.png", row.bytes);
         for (const bool decoding : {false, true}) {
-            if (!decoding && row.headerWhole) {
-                EXPECT_NO_THROW(decoder->probe(file));
-                continue;
-            }
             const std::string error =
                 errorOf([&] { decoding ? (void)decoder->decode(file) : (void)decoder->probe(file); });
+            // A codec that decodes the whole file when it opens it (Wine's) may find the fault already.
+            if (!decoding && row.headerWhole && error.empty())
+                continue;
             if (row.text) {
                 EXPECT_EQ(error, *row.text) << (decoding ? "decode" : "probe");
             } else {
