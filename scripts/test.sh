@@ -98,6 +98,7 @@ for fuzzer in "$ROOT"/build-asan/tests/fuzz/fuzz_*; do
   case "$name" in
     fuzz_ini) seeds="$ROOT/tests/data/ini" ;;
     fuzz_class_list) seeds="$ROOT/tests/data/class-list" ;;
+    fuzz_decoder) seeds="$ROOT/tests/data/pictures" ;;
     *) seeds="" ;;
   esac
   "$fuzzer" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=4096 "$corpus" ${seeds:+"$seeds"} \

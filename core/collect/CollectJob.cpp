@@ -2,7 +2,7 @@
 
 #include "base/AppError.h"
 #include "base/Text.h"
-#include "collect/DecodeLimits.h"
+#include "imaging/DecodeLimits.h"
 #include "collect/GradeBook.h"
 
 #include <algorithm>

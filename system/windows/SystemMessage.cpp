@@ -7,6 +7,7 @@
 #endif
 #include <windows.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace pravelo {
@@ -32,6 +33,12 @@ std::string systemMessage(unsigned long error) {
     if (text.empty())
         return "Windows error " + std::to_string(error);
     return utf8FromUtf16(text);
+}
+
+std::string hresultText(long result) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
+    return systemMessage(static_cast<unsigned long>(result)) + " (" + code + ")";
 }
 
 } // namespace pravelo

@@ -1,6 +1,7 @@
 #include "system/windows/WicImageEncoder.h"
 
 #include "base/AppError.h"
+#include "system/windows/ComApartment.h"
 #include "system/windows/LockedGlobal.h"
 #include "system/windows/SystemMessage.h"
 
@@ -24,28 +25,6 @@ namespace {
 
 // Rows handed to the encoder at a time: a JPEG block row at full chroma, still in the cache when it is read.
 constexpr int kBandRows = 16;
-
-// The system's text with the code, which is what a search finds when the text is vague.
-std::string hresultText(HRESULT result) {
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
-    return systemMessage(static_cast<unsigned long>(result)) + " (" + code + ")";
-}
-
-class ComApartment {
-public:
-    ComApartment() : m_result(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
-    ~ComApartment() {
-        // A thread that was multi-threaded already (RPC_E_CHANGED_MODE) stays as its owner made it.
-        if (SUCCEEDED(m_result))
-            CoUninitialize();
-    }
-    ComApartment(const ComApartment &) = delete;
-    ComApartment &operator=(const ComApartment &) = delete;
-
-private:
-    HRESULT m_result;
-};
 
 // An encoder option. One the codec does not know (older systems have no chroma option) is left out: the
 // picture is still written, with the codec's own choice. Wine's codec takes both and ignores them.

@@ -1,4 +1,4 @@
-#include "collect/DecodeLimits.h"
+#include "imaging/DecodeLimits.h"
 
 namespace pravelo {
 

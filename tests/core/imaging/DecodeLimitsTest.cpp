@@ -1,5 +1,5 @@
 // A handed-in file is refused before decoding when its header claims too large a picture.
-#include "collect/DecodeLimits.h"
+#include "imaging/DecodeLimits.h"
 
 #include <gtest/gtest.h>
 

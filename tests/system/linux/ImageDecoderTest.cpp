@@ -1,0 +1,186 @@
+// The Linux decoder beyond the contract: JPEGs that only libjpeg writes here (progressive, grey, CMYK), the
+// exact reasons libpng and libjpeg give through it, files that are no regular file, and the entry from
+// memory that the fuzzer uses.
+#include "ImageEncoderContract.h"
+#include "base/AppError.h"
+#include "support/ErrorOf.h"
+#include "support/FileBytes.h"
+#include "support/SamePicture.h"
+#include "support/TemporaryFolder.h"
+#include "system/linux/LinuxImageDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <sys/stat.h>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace pravelo {
+namespace {
+
+using testing::closePixels;
+using testing::gradient;
+
+// Which samples a JPEG of the gradient is written from.
+enum class JpegInput { Bgr, Grey, AdobeCmyk, PlainCmyk };
+
+// Written by libjpeg directly: our encoder writes baseline 4:4:4 YCbCr only. Errors abort the test program,
+// which is fine for a fixture.
+std::vector<std::uint8_t> writeJpeg(const Image &picture, JpegInput input, bool progressive) {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = JDIMENSION(picture.width());
+    cinfo.image_height = JDIMENSION(picture.height());
+    const bool cmyk = input == JpegInput::AdobeCmyk || input == JpegInput::PlainCmyk;
+    cinfo.input_components = input == JpegInput::Grey ? 1 : cmyk ? 4 : 3;
+    cinfo.in_color_space = input == JpegInput::Grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_EXT_BGR;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 95, TRUE);
+    if (input == JpegInput::PlainCmyk) {
+        jpeg_set_colorspace(&cinfo, JCS_CMYK);
+        cinfo.write_Adobe_marker = FALSE;
+    }
+    if (progressive)
+        jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<std::uint8_t> row(std::size_t(picture.width()) * 4);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        const std::uint8_t *bgr = picture.row(int(cinfo.next_scanline));
+        for (int x = 0; x < picture.width(); ++x) {
+            const int blue = bgr[3 * x], green = bgr[3 * x + 1], red = bgr[3 * x + 2];
+            std::uint8_t *out = row.data() + std::size_t(x) * cinfo.input_components;
+            switch (input) {
+            case JpegInput::Bgr:
+                out[0] = std::uint8_t(blue), out[1] = std::uint8_t(green), out[2] = std::uint8_t(red);
+                break;
+            case JpegInput::Grey:
+                out[0] = std::uint8_t(green);
+                break;
+            case JpegInput::AdobeCmyk: // inverted: the light, not the ink
+                out[0] = std::uint8_t(red), out[1] = std::uint8_t(green), out[2] = std::uint8_t(blue),
+                out[3] = 255;
+                break;
+            case JpegInput::PlainCmyk:
+                out[0] = std::uint8_t(255 - red), out[1] = std::uint8_t(255 - green);
+                out[2] = std::uint8_t(255 - blue), out[3] = 0;
+                break;
+            }
+        }
+        JSAMPROW pointer = row.data();
+        jpeg_write_scanlines(&cinfo, &pointer, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<std::uint8_t> file(buffer, buffer + size);
+    std::free(buffer);
+    return file;
+}
+
+// A grey file holds the gradient's green channel.
+Image greenAsGrey(const Image &picture) {
+    Image grey(picture.size());
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            for (int c = 0; c < 3; ++c)
+                grey.row(y)[3 * x + c] = picture.row(y)[3 * x + 1];
+    return grey;
+}
+
+TEST(LinuxImageDecoder, ReadsProgressiveGreyAndCmykJpegs) {
+    struct Row {
+        const char *what;
+        JpegInput input;
+        bool progressive;
+    };
+    const Row rows[] = {
+        {"progressive YCbCr", JpegInput::Bgr, true},
+        {"grey", JpegInput::Grey, false},
+        {"progressive grey", JpegInput::Grey, true},
+        {"CMYK from Photoshop (Adobe segment, inverted)", JpegInput::AdobeCmyk, false},
+        {"CMYK without an Adobe segment", JpegInput::PlainCmyk, false},
+        {"progressive CMYK", JpegInput::AdobeCmyk, true},
+    };
+    LinuxImageDecoder decoder;
+    for (const Row &row : rows) {
+        for (const Size size : {Size{101, 37}, Size{1, 17}, Size{17, 1}}) {
+            SCOPED_TRACE(::testing::Message() << row.what << " " << size.width << "x" << size.height);
+            const Image picture = gradient(size);
+            const std::vector<std::uint8_t> file = writeJpeg(picture, row.input, row.progressive);
+            EXPECT_EQ(LinuxImageDecoder::probeBytes(file.data(), file.size()), size);
+            const Image decoded = LinuxImageDecoder::decodeBytes(file.data(), file.size());
+            EXPECT_TRUE(closePixels(decoded, row.input == JpegInput::Grey ? greenAsGrey(picture) : picture));
+        }
+    }
+}
+
+// libpng and libjpeg stop in the middle of their own calls; the reasons come through whole.
+TEST(LinuxImageDecoder, SaysWhyTheLibrariesStopped) {
+    const Image picture = gradient({64, 48});
+    const std::vector<std::uint8_t> progressive = writeJpeg(picture, JpegInput::Bgr, true);
+    std::vector<std::uint8_t> png, jpeg;
+    const auto encoder = makeSystemImageEncoder();
+    encoder->encode(picture, ImageFormat::Png, png);
+    encoder->encode(picture, ImageFormat::Jpeg, jpeg);
+    std::vector<std::uint8_t> badMarker = jpeg;
+    badMarker[3] = 0xDA; // the first segment after SOI becomes a scan
+
+    const std::string cut = "画像として読めません。ファイルが途中で切れています。";
+    struct Row {
+        const char *what;
+        std::vector<std::uint8_t> bytes;
+        std::string text;
+    };
+    const Row rows[] = {
+        {"a PNG cut in its image data", {png.begin(), png.begin() + std::ptrdiff_t(png.size() / 2)}, cut},
+        {"a PNG cut before its end chunk", {png.begin(), png.end() - 12}, cut},
+        {"a JPEG cut in its headers", {jpeg.begin(), jpeg.begin() + 100}, cut},
+        {"a JPEG cut in its scan", {jpeg.begin(), jpeg.begin() + std::ptrdiff_t(jpeg.size() / 2)}, cut},
+        {"a JPEG cut before its end marker", {jpeg.begin(), jpeg.end() - 2}, cut},
+        {"a progressive JPEG cut between scans",
+         {progressive.begin(), progressive.begin() + std::ptrdiff_t(progressive.size() * 2 / 3)},
+         cut},
+        {"a JPEG with a scan before its frame", badMarker,
+         "画像として読めません。JPEG のデータが壊れています (Invalid JPEG file structure: SOS before SOF)。"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(testing::errorOf(
+                      [&] { (void)LinuxImageDecoder::decodeBytes(row.bytes.data(), row.bytes.size()); }),
+                  row.text);
+    }
+}
+
+// A FIFO would block a plain open until someone writes to it.
+TEST(LinuxImageDecoder, RefusesWhatIsNoRegularFileWithoutWaiting) {
+    testing::TemporaryFolder folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::filesystem::path fifo = folder.filePath("waiting.png");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    LinuxImageDecoder decoder;
+    EXPECT_EQ(testing::errorOf([&] { (void)decoder.decode(fifo); }),
+              "画像として読めません。普通のファイルではありません。");
+}
+
+// The fuzzer reads through the memory entry; the files go the same way.
+TEST(LinuxImageDecoder, ReadsBytesInMemoryAsItReadsFiles) {
+    testing::TemporaryFolder folder;
+    ASSERT_TRUE(folder.isValid());
+    std::vector<std::uint8_t> png;
+    makeSystemImageEncoder()->encode(testing::noise({33, 7}, 5), ImageFormat::Png, png);
+    const std::filesystem::path file = folder.filePath("a.png");
+    ASSERT_TRUE(testing::writeBytes(file, std::string(png.begin(), png.end())));
+    LinuxImageDecoder decoder;
+    EXPECT_TRUE(testing::samePicture(LinuxImageDecoder::decodeBytes(png.data(), png.size()),
+                                     decoder.decode(file), "memory-and-file"));
+}
+
+} // namespace
+} // namespace pravelo
