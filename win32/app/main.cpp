@@ -3,7 +3,12 @@
 // manifest in the resources.
 
 #include "base/AppError.h"
+#include "base/Text.h"
+#include "capture/ClockText.h"
+#include "capture/CommandLine.h"
 #include "capture/ErrorHandler.h"
+#include "collect/CollectRun.h"
+#include "ports/ImageDecoder.h"
 #include "ports/ImageEncoder.h"
 #include "system/windows/SystemMessage.h"
 #include "win32/app/StandardPlaces.h"
@@ -11,11 +16,19 @@
 #include "win32/platform/GdiScreenSource.h"
 #include "win32/platform/Win32Clipboard.h"
 #include "win32/platform/Win32Dialogs.h"
+#include "win32/platform/Win32ProgressWindow.h"
 #include "win32/ui/Unit1.h"
 #include "win32/ui/Unit2.h"
 
 #include <commctrl.h>
 #include <objbase.h>
+#include <shellapi.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -32,6 +45,39 @@ public:
     ComApartment &operator=(const ComApartment &) = delete;
 };
 
+// The arguments after the program's name, in UTF-8.
+std::vector<std::string> commandArguments() {
+    std::vector<std::string> arguments;
+    int count = 0;
+    LPWSTR *words = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!words)
+        return arguments;
+    for (int i = 1; i < count; ++i)
+        arguments.push_back(pravelo::utf8FromPath(std::filesystem::path(words[i])));
+    LocalFree(words);
+    return arguments;
+}
+
+// The teacher's side: a lesson's hand-in folder collected and printed, with no strip.
+int collect(HINSTANCE instance, const std::optional<std::filesystem::path> &folder,
+            pravelo::Win32Dialogs &dialogs, pravelo::ErrorHandler &errors) {
+    using namespace pravelo;
+    const ProgramPlaces places = chooseProgramPlaces(standardPlaceCandidates());
+    if (!places.problem.empty())
+        errors.show(places.problem);
+    GdiPrinter printer;
+    Win32ProgressWindow progress(instance);
+    const std::unique_ptr<ImageDecoder> decoder = makeSystemImageDecoder();
+    CollectServices services{dialogs,
+                             printer,
+                             progress,
+                             [&](const std::filesystem::path &file) { return decoder->probe(file); },
+                             [&](const std::filesystem::path &file) { return decoder->decode(file); },
+                             places.settingsFile,
+                             places.backupFolder};
+    return runCollection(services, folder, clockText(localTimeNow())) == CollectOutcome::Failed ? 1 : 0;
+}
+
 int run(HINSTANCE instance, int showCommand, pravelo::Win32Dialogs &dialogs, pravelo::ErrorHandler &errors) {
     using namespace pravelo;
     // Until the strip is gone; a failure after it is shown without an owner.
@@ -40,9 +86,14 @@ int run(HINSTANCE instance, int showCommand, pravelo::Win32Dialogs &dialogs, pra
         ~OwnerReset() { dialogs.setOwner(nullptr); }
     } ownerReset{dialogs};
     const ComApartment com;
-    const INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
+    const INITCOMMONCONTROLSEX controls{sizeof controls,
+                                        ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_PROGRESS_CLASS};
     if (!InitCommonControlsEx(&controls))
         throw AppError(systemMessage(GetLastError()));
+
+    const StartRequest request = parseCommandLine(commandArguments());
+    if (request.mode == StartMode::Collect)
+        return collect(instance, request.folder, dialogs, errors);
 
     const ProgramPlaces places = chooseProgramPlaces(standardPlaceCandidates());
     GdiScreenSource screen;
