@@ -16,6 +16,8 @@ constexpr std::size_t kMaxMatch = 258;
 // Symbols per block: enough that the codes' header (under 100 bytes) costs nothing, few enough that a block
 // follows the picture's content as it changes down the page.
 constexpr std::size_t kBlockSymbols = 1 << 16;
+// Room a block must have left for the parse to go on in it.
+constexpr std::size_t kMinRoom = 16;
 constexpr std::uint32_t kMatchFlag = 0x80000000u;
 constexpr int kEndOfBlock = 256;
 
@@ -260,13 +262,13 @@ private:
 
 } // namespace
 
-DeflateBand::DeflateBand() : m_table(std::size_t(1) << kHashBits) {
+DeflateBand::DeflateBand() : m_table(std::size_t(1) << kHashBits), m_symbols(kBlockSymbols) {
     reset();
 }
 
 void DeflateBand::reset() {
     std::fill(m_table.begin(), m_table.end(), 0u);
-    m_symbols.clear();
+    m_symbolCount = 0;
     std::fill(std::begin(m_literalCounts), std::end(m_literalCounts), 0u);
     std::fill(std::begin(m_distanceCounts), std::end(m_distanceCounts), 0u);
     m_bits = 0;
@@ -275,14 +277,14 @@ void DeflateBand::reset() {
 
 void DeflateBand::add(const std::uint8_t *input, std::size_t begin, std::size_t end,
                       std::vector<std::uint8_t> &out) {
+    std::uint32_t *table = m_table.data();
     std::size_t p = begin;
     while (p < end) {
-        // One symbol per byte at most: room for a block's worth before the loop checks again.
-        const std::size_t stop = std::min(end, p + kBlockSymbols);
-        const std::size_t firstSymbol = m_symbols.size();
-        m_symbols.resize(firstSymbol + (stop - p));
-        std::uint32_t *symbol = m_symbols.data() + firstSymbol;
-        std::uint32_t *table = m_table.data();
+        // One symbol per byte at most: the block takes what fits before the loop checks again.
+        if (m_symbolCount + kMinRoom > kBlockSymbols)
+            writeBlock(false, out);
+        const std::size_t stop = std::min(end, p + (kBlockSymbols - m_symbolCount));
+        std::uint32_t *symbol = m_symbols.data() + m_symbolCount;
         while (p + kMinMatch <= stop) {
             const std::uint32_t four = load32(input + p);
             std::uint32_t &slot = table[hashOf(four)];
@@ -315,14 +317,12 @@ void DeflateBand::add(const std::uint8_t *input, std::size_t begin, std::size_t 
                 ++m_literalCounts[input[p]];
             }
         }
-        m_symbols.resize(std::size_t(symbol - m_symbols.data()));
-        if (m_symbols.size() >= kBlockSymbols)
-            writeBlock(false, out);
+        m_symbolCount = std::size_t(symbol - m_symbols.data());
     }
 }
 
 void DeflateBand::finish(bool last, std::vector<std::uint8_t> &out) {
-    if (last || !m_symbols.empty())
+    if (last || m_symbolCount > 0)
         writeBlock(last, out);
     const std::size_t used = out.size();
     out.resize(used + 16);
@@ -380,7 +380,7 @@ void DeflateBand::writeBlock(bool last, std::vector<std::uint8_t> &out) {
 
     // A symbol takes at most 15 + 5 + 15 + 13 bits; the header well under 400 bytes.
     const std::size_t used = out.size();
-    out.resize(used + m_symbols.size() * 6 + 512);
+    out.resize(used + m_symbolCount * 6 + 512);
     BitWriter writer(out.data() + used, m_bits, m_bitCount);
     writer.put(last ? 1 : 0, 1);
     writer.put(2, 2); // dynamic Huffman codes
@@ -397,21 +397,32 @@ void DeflateBand::writeBlock(bool last, std::vector<std::uint8_t> &out) {
             writer.put(std::uint32_t(run >> 8), kRunExtraBits[symbol - 16]);
     }
 
-    for (const std::uint32_t symbol : m_symbols) {
+    // A match's length code with its extra bits, and its distance code with its own, in one write each.
+    std::uint32_t lengthBits[256];
+    std::uint8_t lengthBitCount[256];
+    for (int lengthMinus3 = 0; lengthMinus3 < 256; ++lengthMinus3) {
+        const int code = kTables.lengthCode[std::size_t(lengthMinus3)];
+        const int codeLength = literalLengths[257 + code];
+        lengthBits[lengthMinus3] =
+            literalCodes[257 + code] | std::uint32_t(lengthMinus3 - kTables.lengthBase[std::size_t(code)])
+                                           << codeLength;
+        lengthBitCount[lengthMinus3] = std::uint8_t(codeLength + kTables.lengthExtra[std::size_t(code)]);
+    }
+    const std::uint32_t *symbols = m_symbols.data();
+    for (std::size_t i = 0; i < m_symbolCount; ++i) {
+        const std::uint32_t symbol = symbols[i];
         if (!(symbol & kMatchFlag)) {
             writer.put(literalCodes[symbol], literalLengths[symbol]);
             continue;
         }
         const std::uint32_t lengthMinus3 = (symbol >> 15) & 0xFF;
+        writer.put(lengthBits[lengthMinus3], lengthBitCount[lengthMinus3]);
         const std::uint32_t distanceMinus1 = symbol & 0x7FFF;
-        const int lengthCode = kTables.lengthCode[lengthMinus3];
-        writer.put(literalCodes[257 + lengthCode], literalLengths[257 + lengthCode]);
-        writer.put(lengthMinus3 - kTables.lengthBase[std::size_t(lengthCode)],
-                   kTables.lengthExtra[std::size_t(lengthCode)]);
         const int distanceCode = kTables.codeOfDistance(distanceMinus1);
-        writer.put(distanceCodes[distanceCode], distanceLengths[distanceCode]);
-        writer.put(distanceMinus1 - kTables.distanceBase[std::size_t(distanceCode)],
-                   kTables.distanceExtra[std::size_t(distanceCode)]);
+        const int codeLength = distanceLengths[distanceCode];
+        writer.put(distanceCodes[distanceCode] |
+                       (distanceMinus1 - kTables.distanceBase[std::size_t(distanceCode)]) << codeLength,
+                   codeLength + kTables.distanceExtra[std::size_t(distanceCode)]);
     }
     writer.put(literalCodes[kEndOfBlock], literalLengths[kEndOfBlock]);
     writer.flush(false);
@@ -419,7 +430,7 @@ void DeflateBand::writeBlock(bool last, std::vector<std::uint8_t> &out) {
     m_bits = writer.bits();
     m_bitCount = writer.count();
 
-    m_symbols.clear();
+    m_symbolCount = 0;
     std::fill(std::begin(m_literalCounts), std::end(m_literalCounts), 0u);
     std::fill(std::begin(m_distanceCounts), std::end(m_distanceCounts), 0u);
 }

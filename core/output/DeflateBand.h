@@ -29,6 +29,7 @@ private:
 
     std::vector<std::uint32_t> m_table;   // hash of 4 bytes -> the last position that had them
     std::vector<std::uint32_t> m_symbols; // the block's literals and matches, as the parse found them
+    std::size_t m_symbolCount = 0;
     std::uint32_t m_literalCounts[286];
     std::uint32_t m_distanceCounts[30];
     std::uint64_t m_bits = 0;
