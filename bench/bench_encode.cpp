@@ -1,4 +1,5 @@
 #include "BenchData.h"
+#include "LibpngReference.h"
 #include "base/Text.h"
 #include "output/ImageFileWriter.h"
 #include "output/PngWriter.h"
@@ -11,7 +12,6 @@
 #include <QTemporaryDir>
 #include <QTransform>
 #include <benchmark/benchmark.h>
-#include <png.h>
 
 #include <cmath>
 #include <cstdint>
@@ -83,50 +83,6 @@ void bmPng(benchmark::State &state, const Picture *picture) {
         benchmark::DoNotOptimize(out.data());
     }
     setKiB(state, out.size());
-}
-
-void appendBytes(png_structp png, png_bytep data, png_size_t length) {
-    auto *out = static_cast<std::vector<std::uint8_t> *>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
-}
-
-// The writer before the core's own, for comparison: libpng on one core, zlib level 1, Up filter, 256 KiB
-// IDATs.
-void encodeLibpngLevel1(const pravelo::Image &image, std::vector<std::uint8_t> &out) {
-    out.clear();
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        out.clear();
-        return;
-    }
-    png_set_write_fn(png, &out, appendBytes, nullptr);
-    png_set_IHDR(png, info, png_uint_32(image.width()), png_uint_32(image.height()), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, 1);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
-    png_set_compression_buffer_size(png, 256 * 1024);
-    png_write_info(png, info);
-    png_set_bgr(png);
-    for (int y = 0; y < image.height(); ++y)
-        png_write_row(png, const_cast<png_bytep>(image.row(y)));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-}
-
-// libpng at its defaults (zlib level 6, filters chosen per row): the size the core's writer is held to.
-void encodeLibpngDefault(const pravelo::Image &image, std::vector<std::uint8_t> &out) {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    png.width = png_uint_32(image.width());
-    png.height = png_uint_32(image.height());
-    png.format = PNG_FORMAT_BGR;
-    png_alloc_size_t size = 0;
-    png_image_write_get_memory_size(png, size, 0, image.bits(), png_int_32(image.stride()), nullptr);
-    out.resize(size);
-    png_image_write_to_memory(&png, out.data(), &size, 0, image.bits(), png_int_32(image.stride()), nullptr);
-    out.resize(size);
 }
 
 void bmLibpng(benchmark::State &state, const Picture *picture,
@@ -227,9 +183,9 @@ int main(int argc, char **argv) {
         inMs(benchmark::RegisterBenchmark(("mem/qt_jpeg_default/" + size).c_str(), bmQtSave, p, "JPG", -1));
         inMs(benchmark::RegisterBenchmark(("mem/png/" + size).c_str(), bmPng, p));
         inMs(benchmark::RegisterBenchmark(("mem/libpng_level1_up/" + size).c_str(), bmLibpng, p,
-                                          encodeLibpngLevel1));
+                                          pravelo::bench::encodeLibpngLevel1));
         inMs(benchmark::RegisterBenchmark(("mem/libpng_default/" + size).c_str(), bmLibpng, p,
-                                          encodeLibpngDefault));
+                                          pravelo::bench::encodeLibpngDefault));
         inMs(benchmark::RegisterBenchmark(("mem/qt_png_default/" + size).c_str(), bmQtSave, p, "PNG", -1));
         inMs(benchmark::RegisterBenchmark(("disk/jpeg/" + size).c_str(), bmWriteFile, p, ImageFormat::Jpeg,
                                           base + ".jpg"));

@@ -3,6 +3,7 @@
 //   bench_handin [presses]            (and, for its own children: bench_handin --writer FOLDER PICTURE
 //   START_MS)
 #include "BenchData.h"
+#include "LibpngReference.h"
 
 #include "base/AtomicFile.h"
 #include "base/Text.h"
@@ -126,14 +127,15 @@ int main(int argc, char **argv) {
     }
 
     // Press -> picture in the folder: encoded, kept in 未提出, handed in by the courier, as a press does.
-    const auto handIn = [&](pravelo::ImageFormat format, const char *extension) {
+    const auto handIn = [&](pravelo::ImageEncoder &coder, pravelo::ImageFormat format,
+                            const char *extension) {
         pravelo::HandInBox box(root / "未提出");
         pravelo::HandInCourier courier(box);
         std::vector<double> times;
         std::vector<std::uint8_t> bytes;
         for (int i = 0; i < presses; ++i) {
             const Clock::time_point start = Clock::now();
-            encoder->encode(turned, format, bytes);
+            coder.encode(turned, format, bytes);
             box.keep(
                 [&](int n) {
                     return pravelo::handInFileName("(3)年(2)組(5)番 氏名(山田)", clockOf(i), extension, n);
@@ -146,8 +148,10 @@ int main(int argc, char **argv) {
         return times;
     };
     fs::create_directories(root / "share");
-    const std::vector<double> handInPng = handIn(pravelo::ImageFormat::Png, ".png");
-    const std::vector<double> handInJpg = handIn(pravelo::ImageFormat::Jpeg, ".jpg");
+    const std::vector<double> handInPng = handIn(*encoder, pravelo::ImageFormat::Png, ".png");
+    const std::vector<double> handInJpg = handIn(*encoder, pravelo::ImageFormat::Jpeg, ".jpg");
+    pravelo::bench::LibpngLevel1Encoder libpng;
+    const std::vector<double> handInLibpng = handIn(libpng, pravelo::ImageFormat::Png, ".png");
 
     std::vector<std::uint8_t> png;
     encoder->encode(turned, pravelo::ImageFormat::Png, png);
@@ -165,6 +169,9 @@ int main(int argc, char **argv) {
     std::printf("press -> backup (JPEG)                 %8.1f\n", median(backup));
     std::printf("press -> picture in the folder (PNG)   %8.1f   ratio to the backup %.2fx\n",
                 median(handInPng), median(handInPng) / median(backup));
+    std::printf("press -> picture in the folder (PNG, before: libpng level 1, one core) %8.1f   ratio to the "
+                "backup %.2fx\n",
+                median(handInLibpng), median(handInLibpng) / median(backup));
     std::printf("press -> picture in the folder (JPEG)  %8.1f   ratio to the backup %.2fx\n",
                 median(handInJpg), median(handInJpg) / median(backup));
     std::printf("write of a %zu-byte picture alone       %8.1f\n", png.size(), median(lone));

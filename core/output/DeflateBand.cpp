@@ -269,6 +269,7 @@ DeflateBand::DeflateBand() : m_table(std::size_t(1) << kHashBits), m_symbols(kBl
 void DeflateBand::reset() {
     std::fill(m_table.begin(), m_table.end(), 0u);
     m_symbolCount = 0;
+    m_offset = 0;
     std::fill(std::begin(m_literalCounts), std::end(m_literalCounts), 0u);
     std::fill(std::begin(m_distanceCounts), std::end(m_distanceCounts), 0u);
     m_bits = 0;
@@ -288,9 +289,11 @@ void DeflateBand::add(const std::uint8_t *input, std::size_t begin, std::size_t 
         while (p + kMinMatch <= stop) {
             const std::uint32_t four = load32(input + p);
             std::uint32_t &slot = table[hashOf(four)];
-            // Positions are kept modulo 2^32; whatever an old entry points at, the bytes are compared.
-            const std::uint32_t distance = std::uint32_t(p) - slot;
-            slot = std::uint32_t(p);
+            // Positions in the band are kept modulo 2^32; whatever an old entry points at, the bytes are
+            // compared.
+            const std::uint32_t here = std::uint32_t(p + m_offset);
+            const std::uint32_t distance = here - slot;
+            slot = here;
             if (distance - 1 < kWindow && distance <= p && load32(input + p - distance) == four) {
                 const std::size_t length =
                     kMinMatch + matchLength(input + p + kMinMatch, input + p - distance + kMinMatch,
@@ -303,7 +306,7 @@ void DeflateBand::add(const std::uint8_t *input, std::size_t begin, std::size_t 
                 // found.
                 if (p + 2 <= end) {
                     const std::size_t q = p - 2;
-                    table[hashOf(load32(input + q))] = std::uint32_t(q);
+                    table[hashOf(load32(input + q))] = std::uint32_t(q + m_offset);
                 }
             } else {
                 *symbol++ = input[p];

@@ -5,6 +5,7 @@
 #include "output/PngKernels.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <thread>
@@ -19,6 +20,8 @@ namespace {
 constexpr std::ptrdiff_t kSplitPixels = 512 * 512;
 // Filtered bytes handed to the source, filtered and compressed at a time: still in the cache when read.
 constexpr std::size_t kStepBytes = 64 * 1024;
+// What a match may reach back into.
+constexpr std::size_t kHistoryBytes = 32 * 1024;
 // Data of an IDAT chunk: small enough that the upper band's file starts reaching the disk early.
 constexpr std::size_t kIdatBytes = 64 * 1024;
 constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -96,7 +99,7 @@ private:
 
 struct PngWriter::Band {
     DeflateBand deflate;
-    std::vector<std::uint8_t> filtered;
+    std::vector<std::uint8_t> window;     // the last 32 KiB filtered, then the step being compressed
     std::vector<std::uint8_t> compressed; // whole bytes of the stream not yet in a chunk
     std::vector<std::uint8_t> chunks;     // the lower band's IDAT chunks
     std::uint32_t adler = 1;
@@ -109,27 +112,31 @@ struct PngWriter::Band {
     void compress(const Image &picture, int first, int last, bool final, const RowSource &rows,
                   IdatChunks &out, AfterStep stepDone) {
         const std::size_t rowBytes = 1 + 3 * std::size_t(picture.width());
+        const int rowsPerStep = int(std::max<std::size_t>(1, kStepBytes / rowBytes));
         bytes = std::size_t(last - first) * rowBytes;
-        filtered.resize(bytes);
+        window.resize(kHistoryBytes + std::size_t(rowsPerStep) * rowBytes);
         compressed.clear();
         deflate.reset();
         adler = 1;
-        const int rowsPerStep = int(std::max<std::size_t>(1, kStepBytes / rowBytes));
+        std::size_t held = 0; // history at the front of the window
         for (int y = first; y < last;) {
             const int count = std::min(rowsPerStep, last - y);
             if (rows)
                 rows(y, count);
-            const std::size_t begin = std::size_t(y - first) * rowBytes;
             for (int row = y; row < y + count; ++row)
-                filterPngRow(filtered.data() + std::size_t(row - first) * rowBytes, picture.row(row),
+                filterPngRow(window.data() + held + std::size_t(row - y) * rowBytes, picture.row(row),
                              row == first ? nullptr : picture.row(row - 1), picture.width());
-            const std::size_t end = begin + std::size_t(count) * rowBytes;
-            adler = adler32Of(adler, filtered.data() + begin, end - begin);
-            deflate.add(filtered.data(), begin, end, compressed);
+            const std::size_t end = held + std::size_t(count) * rowBytes;
+            adler = adler32Of(adler, window.data() + held, end - held);
+            deflate.add(window.data(), held, end, compressed);
             out.append(compressed.data(), compressed.size());
             compressed.clear();
             stepDone();
             y += count;
+            // The window's last 32 KiB move to its front for the next step's matches.
+            held = std::min(end, kHistoryBytes);
+            std::memmove(window.data(), window.data() + end - held, held);
+            deflate.slide(end - held);
         }
         deflate.finish(final, compressed);
         out.append(compressed.data(), compressed.size());
