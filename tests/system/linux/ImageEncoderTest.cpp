@@ -160,7 +160,7 @@ TEST(JpegEncoder, HandsOverALargeFileWhileEncodingButNotItsHeaders) {
 
 // libpng at its defaults (zlib level 6, a filter chosen per row) as a yardstick: the quick PNG of a press may
 // be a quarter larger at most, on the bench desktops as they are and turned as a press turns them.
-TEST(PngEncoder, StaysWithinAQuarterOfLibpngsDefaultSize) {
+TEST(LinuxImageEncoder, PngStaysWithinAQuarterOfLibpngsDefaultSize) {
     LibraryDecoder decoder;
     LinuxImageEncoder encoder;
     for (const char *file : {"desktop1920x1080.png", "desktop3840x2160.png"}) {
