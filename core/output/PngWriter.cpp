@@ -219,7 +219,8 @@ void PngWriter::encode(const Image &picture, std::vector<std::uint8_t> &out, con
             upperChunks.append(checksum, sizeof checksum);
             upperChunks.close();
         }
-        appendChunk(out, "IEND", nullptr, 0);
+        static constexpr std::uint8_t kNoData[1] = {};
+        appendChunk(out, "IEND", kNoData, 0);
     } catch (const std::bad_alloc &) {
         out.clear();
         throw AppError("PNG 形式に変換できません。メモリが足りません。");
