@@ -6,6 +6,7 @@
 //   bench_capture --memory W H --work DIR   (internal: a fresh process for the memory figures)
 
 #include "BenchData.h"
+#include "LibpngReference.h"
 #include "RootPicture.h"
 
 #include "base/AppError.h"
@@ -384,13 +385,29 @@ SizeResult measureSize(Setup &setup, const QImage &shown, int reps, const QStrin
             pravelo::pathFromUtf8((setup.folder + QStringLiteral("BACKUP")).toStdString()),
             "bench-" + std::to_string(++serial));
     };
-    add("backup JPEG written to disk (encode, fsync, rename)",
-        timeMedian(reps, [&] { writer.write(pixels3, nextBackup(), pravelo::ImageFormat::Jpeg); }));
-    add("PNG written to disk", timeMedian(std::max(3, reps / 3), [&] {
-            writer.write(pixels3,
-                         pravelo::pathFromUtf8((setup.folder + QStringLiteral("bench.png")).toStdString()),
-                         pravelo::ImageFormat::Png);
-        }));
+    const double backupMs =
+        add("backup JPEG written to disk (encode, fsync, rename)",
+            timeMedian(reps, [&] { writer.write(pixels3, nextBackup(), pravelo::ImageFormat::Jpeg); }));
+    const std::filesystem::path pngPath =
+        pravelo::pathFromUtf8((setup.folder + QStringLiteral("bench.png")).toStdString());
+    const double pngMs =
+        add("PNG written to disk (core writer, two cores)",
+            timeMedian(reps, [&] { writer.write(pixels3, pngPath, pravelo::ImageFormat::Png); }));
+    pravelo::bench::LibpngLevel1Encoder libpngEncoder;
+    pravelo::ImageFileWriter libpngWriter(libpngEncoder);
+    const double libpngMs =
+        add("PNG written to disk, before (libpng level 1, one core)", timeMedian(std::max(3, reps / 3), [&] {
+                libpngWriter.write(pixels3, pngPath, pravelo::ImageFormat::Png);
+            }));
+    std::vector<std::uint8_t> png, pngDefault;
+    setup.encoder.encode(pixels3, pravelo::ImageFormat::Png, png);
+    pravelo::bench::encodeLibpngDefault(pixels3, pngDefault);
+    std::printf(
+        "PNG %dx%d: on disk %.2f ms, backup JPEG on disk %.2f ms: %.2fx (goal <= 1.5x); before "
+        "(libpng level 1) %.2f ms: %.2fx; %zu bytes, libpng at its defaults %zu bytes: %.3fx (goal <= "
+        "1.25x)\n",
+        image3.width(), image3.height(), pngMs, backupMs, pngMs / backupMs, libpngMs, libpngMs / backupMs,
+        png.size(), pngDefault.size(), double(png.size()) / double(pngDefault.size()));
     add("clipboard set (QtClipboard)", timeMedian(reps, [&] {
             setup.clipboard.setImage(image3);
             QApplication::processEvents();

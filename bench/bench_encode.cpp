@@ -1,9 +1,10 @@
 #include "BenchData.h"
+#include "LibpngReference.h"
 #include "base/Text.h"
 #include "output/ImageFileWriter.h"
+#include "output/PngWriter.h"
 #include "system/linux/JpegEncoder.h"
 #include "system/linux/LinuxImageEncoder.h"
-#include "system/linux/PngEncoder.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -73,10 +74,23 @@ void bmJpeg(benchmark::State &state, const Picture *picture, ChromaSubsampling s
 }
 
 void bmPng(benchmark::State &state, const Picture *picture) {
+    // Kept between pictures, as the program keeps it.
+    pravelo::PngWriter writer;
     std::vector<std::uint8_t> out;
-    pravelo::encodePng(picture->pixels, out);
+    writer.encode(picture->pixels, out);
     for (auto _ : state) {
-        pravelo::encodePng(picture->pixels, out);
+        writer.encode(picture->pixels, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    setKiB(state, out.size());
+}
+
+void bmLibpng(benchmark::State &state, const Picture *picture,
+              void (*encode)(const pravelo::Image &, std::vector<std::uint8_t> &)) {
+    std::vector<std::uint8_t> out;
+    encode(picture->pixels, out);
+    for (auto _ : state) {
+        encode(picture->pixels, out);
         benchmark::DoNotOptimize(out.data());
     }
     setKiB(state, out.size());
@@ -168,6 +182,10 @@ int main(int argc, char **argv) {
         inMs(benchmark::RegisterBenchmark(("mem/qt_jpeg90/" + size).c_str(), bmQtSave, p, "JPG", 90));
         inMs(benchmark::RegisterBenchmark(("mem/qt_jpeg_default/" + size).c_str(), bmQtSave, p, "JPG", -1));
         inMs(benchmark::RegisterBenchmark(("mem/png/" + size).c_str(), bmPng, p));
+        inMs(benchmark::RegisterBenchmark(("mem/libpng_level1_up/" + size).c_str(), bmLibpng, p,
+                                          pravelo::bench::encodeLibpngLevel1));
+        inMs(benchmark::RegisterBenchmark(("mem/libpng_default/" + size).c_str(), bmLibpng, p,
+                                          pravelo::bench::encodeLibpngDefault));
         inMs(benchmark::RegisterBenchmark(("mem/qt_png_default/" + size).c_str(), bmQtSave, p, "PNG", -1));
         inMs(benchmark::RegisterBenchmark(("disk/jpeg/" + size).c_str(), bmWriteFile, p, ImageFormat::Jpeg,
                                           base + ".jpg"));

@@ -3,6 +3,7 @@
 //   bench_handin [presses]            (and, for its own children: bench_handin --writer FOLDER PICTURE
 //   START_MS)
 #include "BenchData.h"
+#include "LibpngReference.h"
 
 #include "base/AtomicFile.h"
 #include "base/Text.h"
@@ -114,40 +115,50 @@ int main(int argc, char **argv) {
     const fs::path root = fs::temp_directory_path() / ("pravelo-bench-handin-" + std::to_string(::getpid()));
     fs::create_directories(root);
 
-    // Press -> backup: what print mode writes first.
+    // Press -> backup: what print mode writes first. Press -> picture in the folder: encoded, kept in 未提出,
+    // handed in by the courier, as a press does. In turns, so that every path meets the same load.
     pravelo::ImageFileWriter writer(*encoder);
     writer.warmUp(turned);
-    std::vector<double> backup;
-    for (int i = 0; i < presses; ++i) {
+    pravelo::bench::LibpngLevel1Encoder libpng;
+    pravelo::HandInBox box(root / "未提出");
+    pravelo::HandInCourier courier(box);
+    fs::create_directories(root / "share");
+    std::vector<std::uint8_t> bytes;
+    int serial = 0;
+    double encodeMs = 0;
+    const auto handIn = [&](pravelo::ImageEncoder &coder, pravelo::ImageFormat format,
+                            const char *extension) {
+        const Clock::time_point start = Clock::now();
+        coder.encode(turned, format, bytes);
+        encodeMs = msSince(start);
+        const int second = ++serial;
+        box.keep(
+            [&](int n) {
+                return pravelo::handInFileName("(3)年(2)組(5)番 氏名(山田)", clockOf(second), extension, n);
+            },
+            bytes);
+        courier.start(root / "share");
+        courier.waitIdle(std::chrono::minutes(1));
+        return msSince(start);
+    };
+    std::vector<double> backup, handInPng, pngEncode, handInJpg, handInLibpng;
+    for (int i = 0; i <= presses; ++i) {
         const Clock::time_point start = Clock::now();
         writer.write(turned, pravelo::prepareBackupPath(root / "BACKUP", clockOf(i)),
                      pravelo::ImageFormat::Jpeg);
-        backup.push_back(msSince(start));
+        const double backupMs = msSince(start);
+        const double pngMs = handIn(*encoder, pravelo::ImageFormat::Png, ".png");
+        const double pngEncodeMs = encodeMs;
+        const double jpgMs = handIn(*encoder, pravelo::ImageFormat::Jpeg, ".jpg");
+        const double libpngMs = handIn(libpng, pravelo::ImageFormat::Png, ".png");
+        if (i == 0)
+            continue; // warms every path up
+        backup.push_back(backupMs);
+        handInPng.push_back(pngMs);
+        pngEncode.push_back(pngEncodeMs);
+        handInJpg.push_back(jpgMs);
+        handInLibpng.push_back(libpngMs);
     }
-
-    // Press -> picture in the folder: encoded, kept in 未提出, handed in by the courier, as a press does.
-    const auto handIn = [&](pravelo::ImageFormat format, const char *extension) {
-        pravelo::HandInBox box(root / "未提出");
-        pravelo::HandInCourier courier(box);
-        std::vector<double> times;
-        std::vector<std::uint8_t> bytes;
-        for (int i = 0; i < presses; ++i) {
-            const Clock::time_point start = Clock::now();
-            encoder->encode(turned, format, bytes);
-            box.keep(
-                [&](int n) {
-                    return pravelo::handInFileName("(3)年(2)組(5)番 氏名(山田)", clockOf(i), extension, n);
-                },
-                bytes);
-            courier.start(root / "share");
-            courier.waitIdle(std::chrono::minutes(1));
-            times.push_back(msSince(start));
-        }
-        return times;
-    };
-    fs::create_directories(root / "share");
-    const std::vector<double> handInPng = handIn(pravelo::ImageFormat::Png, ".png");
-    const std::vector<double> handInJpg = handIn(pravelo::ImageFormat::Jpeg, ".jpg");
 
     std::vector<std::uint8_t> png;
     encoder->encode(turned, pravelo::ImageFormat::Png, png);
@@ -161,10 +172,14 @@ int main(int argc, char **argv) {
     }
     fs::remove_all(root);
 
-    std::printf("1080x1920 picture, %d presses each, median ms\n", presses);
+    std::printf("1080x1920 picture, %d presses each in turns, median ms\n", presses);
     std::printf("press -> backup (JPEG)                 %8.1f\n", median(backup));
-    std::printf("press -> picture in the folder (PNG)   %8.1f   ratio to the backup %.2fx\n",
-                median(handInPng), median(handInPng) / median(backup));
+    std::printf("press -> picture in the folder (PNG)   %8.1f   ratio to the backup %.2fx (goal <= 1.5x); of "
+                "it the encode %.1f\n",
+                median(handInPng), median(handInPng) / median(backup), median(pngEncode));
+    std::printf("press -> picture in the folder (PNG, before: libpng level 1, one core) %8.1f   ratio to the "
+                "backup %.2fx\n",
+                median(handInLibpng), median(handInLibpng) / median(backup));
     std::printf("press -> picture in the folder (JPEG)  %8.1f   ratio to the backup %.2fx\n",
                 median(handInJpg), median(handInJpg) / median(backup));
     std::printf("write of a %zu-byte picture alone       %8.1f\n", png.size(), median(lone));

@@ -5,7 +5,8 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 JOBS="${JOBS:-2}"
 
 BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libxcb1-dev libxcb-randr0-dev libxcb-shm0-dev
-  libjpeg-dev libpng-dev libcups2-dev fonts-ipafont-gothic qt6-translations-l10n libwayland-dev wayland-protocols)
+  libjpeg-dev libpng-dev libcups2-dev zlib1g-dev fonts-ipafont-gothic qt6-translations-l10n libwayland-dev
+  wayland-protocols)
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev libxcb-xtest0-dev clang clang-format libclang-rt-14-dev
   xvfb xauth x11-xserver-utils x11-utils xdotool xclip imagemagick poppler-utils openbox
   cups cups-client printer-driver-cups-pdf binutils-mingw-w64-x86-64 desktop-file-utils
@@ -18,7 +19,7 @@ TEST_PACKAGES+=(at-spi2-core python3-pyatspi)
 TEST_PACKAGES+=(g++-aarch64-linux-gnu)
 # The core and its tests built for Windows (GoogleTest from its sources) and run under Wine; Pravelo.exe on
 # an X desktop that Wine sees with two monitors (Xorg's dummy driver), in Japanese (the locale's sources).
-TEST_PACKAGES+=(g++-mingw-w64-x86-64-posix googletest wine wine64 xserver-xorg-core xserver-xorg-video-dummy locales)
+TEST_PACKAGES+=(g++-mingw-w64-x86-64-posix googletest libz-mingw-w64-dev wine wine64 xserver-xorg-core xserver-xorg-video-dummy locales)
 # The MSI, made and installed under Wine by the tests.
 TEST_PACKAGES+=(wixl)
 # The packages signed with a certificate of the test's own.

@@ -20,7 +20,8 @@ using RowSource = std::function<void(int first, int count)>;
 // which may still change, never. The whole file is in `out` at the end all the same. Must not throw.
 using ByteSink = std::function<void(std::size_t offset, const std::uint8_t *data, std::size_t size)>;
 
-// The system's JPEG and PNG encoders. Kept between pictures: its buffers and threads stay warm.
+// The encoders of the system built for: its JPEG codec, and PNG through the core's own writer. Kept between
+// pictures: its buffers and threads stay warm.
 class ImageEncoder {
 public:
     virtual ~ImageEncoder() = default;

@@ -2,17 +2,15 @@
 
 #include "base/AppError.h"
 #include "base/Text.h"
+#include "base/WorkerThread.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <csetjmp>
 #include <cstdio>
 #include <functional>
 #include <jpeglib.h>
-#include <mutex>
 #include <new>
 #include <string>
-#include <system_error>
 #include <thread>
 
 namespace pravelo {
@@ -240,74 +238,7 @@ bool joinParts(std::vector<std::uint8_t> &top, const std::vector<std::uint8_t> &
 
 } // namespace
 
-// The worker sleeps on a condition between pictures; its stack and allocation arena stay warm.
-class JpegEncoder::Worker {
-public:
-    ~Worker() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopping = true;
-        }
-        m_changed.notify_all();
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-
-    bool ensureStarted() {
-        if (m_thread.joinable())
-            return true;
-        try {
-            m_thread = std::thread([this] { loop(); });
-        } catch (const std::system_error &) {
-            return false;
-        }
-        return true;
-    }
-
-    // False when no thread can be had; the caller then encodes everything itself.
-    bool start(std::function<void()> task) {
-        if (!ensureStarted())
-            return false;
-        {
-            std::lock_guard lock(m_mutex);
-            m_task = std::move(task);
-            m_busy = true;
-        }
-        m_changed.notify_all();
-        return true;
-    }
-
-    void wait() {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return !m_busy; });
-    }
-
-private:
-    void loop() {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_changed.wait(lock, [this] { return m_stopping || m_task; });
-            if (m_stopping)
-                return;
-            std::function<void()> task = std::move(m_task);
-            m_task = nullptr;
-            lock.unlock();
-            task(); // catches its own errors
-            lock.lock();
-            m_busy = false;
-            m_changed.notify_all();
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::function<void()> m_task;
-    bool m_busy = false;
-    bool m_stopping = false;
-    std::thread m_thread;
-};
-
-JpegEncoder::JpegEncoder() : m_worker(std::make_unique<Worker>()) {}
+JpegEncoder::JpegEncoder() : m_worker(std::make_unique<WorkerThread>()) {}
 
 JpegEncoder::~JpegEncoder() = default;
 

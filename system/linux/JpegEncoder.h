@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/WorkerThread.h"
 #include "imaging/Image.h"
 #include "ports/ImageEncoder.h"
 
@@ -41,8 +42,7 @@ public:
                 const RowSource &rows = {}, const ByteSink &early = {});
 
 private:
-    class Worker;
-    std::unique_ptr<Worker> m_worker;
+    std::unique_ptr<WorkerThread> m_worker;
     std::vector<std::uint8_t> m_scratch;
 };
 

@@ -1,11 +1,10 @@
 #include "system/linux/LinuxImageEncoder.h"
 
-#include "system/linux/PngEncoder.h"
-
 namespace pravelo {
 
 void LinuxImageEncoder::prepare() {
     m_jpeg.prepare();
+    m_png.prepare();
 }
 
 void LinuxImageEncoder::encode(const Image &picture, ImageFormat format, std::vector<std::uint8_t> &out,
@@ -15,9 +14,7 @@ void LinuxImageEncoder::encode(const Image &picture, ImageFormat format, std::ve
         m_jpeg.encode(picture, out, JpegSettings{}, rows, early);
         break;
     case ImageFormat::Png:
-        if (rows)
-            rows(0, picture.height());
-        encodePng(picture, out);
+        m_png.encode(picture, out, rows, early);
         break;
     }
 }

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "output/PngWriter.h"
 #include "ports/ImageEncoder.h"
 #include "system/linux/JpegEncoder.h"
 
 namespace pravelo {
 
-// JPEG through libjpeg-turbo on two cores (4:4:4, quality 90), PNG through libpng (zlib level 1, Up filter).
+// JPEG through libjpeg-turbo on two cores (4:4:4, quality 90), PNG through the core's writer on two cores.
 class LinuxImageEncoder final : public ImageEncoder {
 public:
     void prepare() override;
@@ -14,6 +15,7 @@ public:
 
 private:
     JpegEncoder m_jpeg;
+    PngWriter m_png;
 };
 
 } // namespace pravelo

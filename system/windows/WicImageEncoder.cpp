@@ -72,6 +72,7 @@ WicImageEncoder::WicImageEncoder() : m_com(std::make_unique<Com>()) {}
 WicImageEncoder::~WicImageEncoder() = default;
 
 void WicImageEncoder::prepare() {
+    m_png.prepare();
     try {
         m_com->factory("JPEG");
     } catch (const AppError &) {
@@ -80,10 +81,14 @@ void WicImageEncoder::prepare() {
 }
 
 void WicImageEncoder::encode(const Image &picture, ImageFormat format, std::vector<std::uint8_t> &out,
-                             const RowSource &rows, const ByteSink &) {
+                             const RowSource &rows, const ByteSink &early) {
+    if (format == ImageFormat::Png) {
+        m_png.encode(picture, out, rows, early);
+        return;
+    }
     if (picture.isNull())
         throw AppError("空の画像は保存できません。");
-    const char *formatName = format == ImageFormat::Jpeg ? "JPEG" : "PNG";
+    const char *formatName = "JPEG";
     const auto check = [&](HRESULT result) {
         if (FAILED(result))
             throw AppError(std::string(formatName) + " 形式に変換できません。" + hresultText(result));
@@ -93,20 +98,18 @@ void WicImageEncoder::encode(const Image &picture, ImageFormat format, std::vect
     ComPtr<IStream> stream;
     check(CreateStreamOnHGlobal(nullptr, TRUE, stream.GetAddressOf()));
     ComPtr<IWICBitmapEncoder> encoder;
-    check(factory->CreateEncoder(format == ImageFormat::Jpeg ? GUID_ContainerFormatJpeg
-                                                             : GUID_ContainerFormatPng,
-                                 nullptr, encoder.GetAddressOf()));
+    check(factory->CreateEncoder(GUID_ContainerFormatJpeg, nullptr, encoder.GetAddressOf()));
     check(encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache));
     ComPtr<IWICBitmapFrameEncode> frame;
     ComPtr<IPropertyBag2> options;
     check(encoder->CreateNewFrame(frame.GetAddressOf(), options.GetAddressOf()));
-    if (format == ImageFormat::Jpeg && options)
+    if (options)
         setJpegOptions(options.Get());
     check(frame->Initialize(options.Get()));
     check(frame->SetSize(UINT(picture.width()), UINT(picture.height())));
     WICPixelFormatGUID pixelFormat = GUID_WICPixelFormat24bppBGR;
     check(frame->SetPixelFormat(&pixelFormat));
-    // Both codecs take the picture's own layout; another answer would need a converter we do not ship.
+    // The codec takes the picture's own layout; another answer would need a converter we do not ship.
     if (!IsEqualGUID(pixelFormat, GUID_WICPixelFormat24bppBGR))
         check(WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT);
 

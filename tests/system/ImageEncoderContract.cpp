@@ -1,12 +1,16 @@
 #include "ImageEncoderContract.h"
 
 #include "base/AppError.h"
+#include "imaging/URotateImage.h"
 #include "support/SamePicture.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <random>
@@ -55,6 +59,14 @@ void paintRedBlueColumns(Image &image) {
 void fill(Image &image, std::uint8_t value) {
     for (int y = 0; y < image.height(); ++y)
         std::memset(image.row(y), value, std::size_t(image.width()) * 3);
+}
+
+Image benchPicture(SystemDecoder &decoder, const char *fileName) {
+    std::ifstream in(std::filesystem::path(PRAVELO_BENCH_DATA_DIR) / fileName, std::ios::binary);
+    if (!in)
+        return {};
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    return decoder.decode(bytes, ImageFormat::Png);
 }
 
 ::testing::AssertionResult closePixels(const Image &decoded, const Image &picture) {
@@ -179,6 +191,39 @@ TEST_P(SystemImageEncoderFormat, RowsWrittenWhileEncodingGiveTheSameFile) {
             ASSERT_LE(offset + bytes.size() + 2, produced.size());
             EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), produced.begin() + std::ptrdiff_t(offset)));
             next = offset + bytes.size();
+        }
+    }
+}
+
+// Every shape a monitor or a turn can give, one and two cores' worth: one row, one column, odd widths, and
+// the bench desktops as they are and turned as a press turns them, each read back by the system itself.
+TEST_F(SystemImageEncoder, PngDecodesToThePictureAtEveryShape) {
+    struct Shape {
+        const char *name;
+        Size size;
+    };
+    const Shape shapes[] = {{"one row", {1000, 1}},
+                            {"one column", {1, 1000}},
+                            {"odd width, two cores' worth", {513, 511}},
+                            {"one column, two cores' worth", {1, 270'001}},
+                            {"a turned 1080p screen", {1080, 1920}}};
+    std::vector<std::uint8_t> bytes;
+    for (const Shape &shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const Image picture = noise(shape.size, unsigned(shape.size.width));
+        encoder->encode(picture, ImageFormat::Png, bytes);
+        EXPECT_TRUE(samePicture(decoder->decode(bytes, ImageFormat::Png), picture, "png-shape"));
+    }
+    for (const char *file : {"desktop1920x1080.png", "desktop3840x2160.png"}) {
+        SCOPED_TRACE(file);
+        const Image desktop = benchPicture(*decoder, file);
+        if (desktop.isNull())
+            GTEST_SKIP() << "no bench pictures in " << PRAVELO_BENCH_DATA_DIR;
+        Image turned;
+        RotateImage(desktop, turned, 270.0f);
+        for (const Image *picture : {&desktop, static_cast<const Image *>(&turned)}) {
+            encoder->encode(*picture, ImageFormat::Png, bytes);
+            EXPECT_TRUE(samePicture(decoder->decode(bytes, ImageFormat::Png), *picture, "png-desktop"));
         }
     }
 }

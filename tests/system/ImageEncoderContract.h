@@ -46,6 +46,9 @@ void fill(Image &image, std::uint8_t value);
 inline int redAt(const Image &image, int x, int y) {
     return image.row(y)[3 * x + 2];
 }
+// A bench picture (../shared/bench-data beside the checkout) as the system's decoder reads it; a null picture
+// when the folder is not there.
+Image benchPicture(SystemDecoder &decoder, const char *fileName);
 // Decoded JPEG pixels near the picture's: swapped red and blue or shifted rows would be off by far more.
 ::testing::AssertionResult closePixels(const Image &decoded, const Image &picture);
 

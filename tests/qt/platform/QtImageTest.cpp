@@ -1,4 +1,5 @@
 #include "qt/platform/QtImage.h"
+#include "ports/ImageEncoder.h"
 #include "support/SamePicture.h"
 
 #include <QColor>
@@ -6,7 +7,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 using namespace pravelo;
 using pravelo::testing::samePixels;
@@ -66,6 +70,21 @@ TEST(QtImage, EveryFormatArrivesAsTheSameBgrBytes) {
         EXPECT_TRUE(samePixels(converted, reference));
         EXPECT_FALSE(converted.isShared());
         EXPECT_NE(converted.bits(), source.constBits()) << "a picture of its own";
+    }
+}
+
+// What the program saves as PNG (the core's writer, on two cores from 512x512 on) Qt reads back as the
+// picture: a strip's screenshot opened in any Qt program, or by the hand-in tests.
+TEST(QtImage, ReadsThePngsTheProgramWritesAsThePicture) {
+    const std::unique_ptr<ImageEncoder> encoder = makeSystemImageEncoder();
+    std::vector<std::uint8_t> bytes;
+    for (const auto &[width, height] : {std::pair{1, 1}, {1000, 1}, {1, 1000}, {513, 511}, {1080, 1920}}) {
+        SCOPED_TRACE(::testing::Message() << width << "x" << height);
+        const Image picture = patterned(width, height);
+        encoder->encode(picture, ImageFormat::Png, bytes);
+        const QImage read = QImage::fromData(bytes.data(), int(bytes.size()), "PNG");
+        ASSERT_FALSE(read.isNull());
+        EXPECT_TRUE(samePixels(imageFromQImage(read), picture));
     }
 }
 

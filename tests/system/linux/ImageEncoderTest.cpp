@@ -1,11 +1,12 @@
 // The Linux encoders: the contract's decoders (libjpeg-turbo and libpng themselves), and what only these
 // encoders do: JPEG on two cores joined at a restart marker, bytes handed over while encoding, a choice of
-// chroma, libpng's own limits.
+// chroma; the PNG files' size against libpng's own.
 #include "ImageEncoderContract.h"
 #include "base/AppError.h"
+#include "imaging/URotateImage.h"
 #include "support/SamePicture.h"
 #include "system/linux/JpegEncoder.h"
-#include "system/linux/PngEncoder.h"
+#include "system/linux/LinuxImageEncoder.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -157,13 +158,33 @@ TEST(JpegEncoder, HandsOverALargeFileWhileEncodingButNotItsHeaders) {
     EXPECT_GE(first, 1024u) << "the headers are not handed over";
 }
 
-TEST(PngEncoder, ReportsLibraryErrorsInsteadOfAborting) {
-    // libpng refuses rows wider than its user limit of 1,000,000 pixels by default.
-    Image tooWide(1'000'001, 1);
-    ASSERT_FALSE(tooWide.isNull());
-    fill(tooWide, 255);
-    std::vector<std::uint8_t> bytes;
-    EXPECT_THROW(encodePng(tooWide, bytes), AppError);
+// libpng at its defaults (zlib level 6, a filter chosen per row) as a yardstick: the quick PNG of a press may
+// be a quarter larger at most, on the bench desktops as they are and turned as a press turns them.
+TEST(LinuxImageEncoder, PngStaysWithinAQuarterOfLibpngsDefaultSize) {
+    LibraryDecoder decoder;
+    LinuxImageEncoder encoder;
+    for (const char *file : {"desktop1920x1080.png", "desktop3840x2160.png"}) {
+        const Image desktop = testing::benchPicture(decoder, file);
+        if (desktop.isNull())
+            GTEST_SKIP() << "no bench pictures in " << PRAVELO_BENCH_DATA_DIR;
+        Image turned;
+        RotateImage(desktop, turned, 270.0f);
+        for (const Image *picture : {&desktop, static_cast<const Image *>(&turned)}) {
+            SCOPED_TRACE(::testing::Message() << file << (picture == &turned ? ", turned" : ""));
+            png_image png{};
+            png.version = PNG_IMAGE_VERSION;
+            png.width = png_uint_32(picture->width());
+            png.height = png_uint_32(picture->height());
+            png.format = PNG_FORMAT_BGR;
+            png_alloc_size_t libpngSize = 0;
+            ASSERT_TRUE(png_image_write_get_memory_size(png, libpngSize, 0, picture->bits(),
+                                                        png_int_32(picture->stride()), nullptr));
+            std::vector<std::uint8_t> ours;
+            encoder.encode(*picture, ImageFormat::Png, ours);
+            EXPECT_LE(double(ours.size()), 1.25 * double(libpngSize))
+                << ours.size() << " bytes against libpng's " << libpngSize;
+        }
+    }
 }
 
 } // namespace
