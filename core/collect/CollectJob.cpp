@@ -2,8 +2,8 @@
 
 #include "base/AppError.h"
 #include "base/Text.h"
-#include "imaging/DecodeLimits.h"
 #include "collect/GradeBook.h"
+#include "imaging/DecodeLimits.h"
 
 #include <algorithm>
 #include <optional>

@@ -203,6 +203,29 @@ TEST_F(SystemImageDecoder, ReadsEveryKindOfPngAsTwentyFourBitsOnWhite) {
     }
 }
 
+// The fuzzer's seeds, written by libjpeg and by hand: the JPEG kinds our encoders never write are read on
+// every system, and the progressive file gives the pixels of the baseline one it was made beside.
+TEST_F(SystemImageDecoder, ReadsTheKindsOfJpegOthersWrite) {
+    struct Row {
+        const char *file;
+        Size size;
+    };
+    const Row rows[] = {
+        {"baseline.jpg", {19, 11}},        {"progressive.jpg", {19, 11}},
+        {"grey-restarts.jpg", {23, 9}},    {"cmyk.jpg", {9, 9}},
+        {"grey1-interlaced.png", {11, 5}}, {"palette-transparent.png", {10, 3}},
+        {"rgba16-interlaced.png", {9, 7}},
+    };
+    const std::filesystem::path seeds = pathFromUtf8(PRAVELO_TEST_DATA_DIR "/pictures");
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.file);
+        EXPECT_EQ(decoder->probe(seeds / row.file), row.size);
+        EXPECT_EQ(decoder->decode(seeds / row.file).size(), row.size);
+    }
+    EXPECT_TRUE(
+        closePixels(decoder->decode(seeds / "progressive.jpg"), decoder->decode(seeds / "baseline.jpg")));
+}
+
 // Our own JPEG with the frame header's size replaced: a complete header that claims what it likes.
 std::string jpegClaiming(std::vector<std::uint8_t> file, int width, int height) {
     for (std::size_t at = 2; at + 9 < file.size() && file[at] == 0xFF;) {

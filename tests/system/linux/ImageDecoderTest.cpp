@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <sys/stat.h>
@@ -131,6 +132,15 @@ TEST(LinuxImageDecoder, SaysWhyTheLibrariesStopped) {
     encoder->encode(picture, ImageFormat::Jpeg, jpeg);
     std::vector<std::uint8_t> badMarker = jpeg;
     badMarker[3] = 0xDA; // the first segment after SOI becomes a scan
+
+    // The last scan again and again: a few kilobytes that would each be decoded over the whole picture.
+    std::vector<std::uint8_t> manyScans(progressive.begin(), progressive.end() - 2);
+    const std::uint8_t sos[] = {0xFF, 0xDA};
+    const auto lastScan = std::find_end(manyScans.begin(), manyScans.end(), sos, sos + 2);
+    const std::vector<std::uint8_t> scan(lastScan, manyScans.end());
+    for (int i = 0; i < 600; ++i)
+        manyScans.insert(manyScans.end(), scan.begin(), scan.end());
+    manyScans.insert(manyScans.end(), {0xFF, 0xD9});
 
     const std::string cut = "画像として読めません。ファイルが途中で切れています。";
     struct Row {
