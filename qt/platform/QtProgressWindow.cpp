@@ -14,7 +14,7 @@ QtProgressWindow::~QtProgressWindow() = default;
 bool QtProgressWindow::update(const std::string &text, std::size_t done, std::size_t total) {
     if (!m_dialog) {
         m_dialog = std::make_unique<QProgressDialog>();
-        m_dialog->setWindowTitle(QApplication::applicationDisplayName());
+        m_dialog->setWindowTitle(QApplication::applicationDisplayName() + QStringLiteral(" 回収"));
         m_dialog->setCancelButtonText(QStringLiteral("中止"));
         m_dialog->setWindowModality(Qt::ApplicationModal);
         m_dialog->setMinimumDuration(0);

@@ -97,9 +97,10 @@ bool ProgramDriver::start(const QRegularExpression &mainWindowName, int timeoutM
     m_process.setWorkingDirectory(folder());
     if (m_launcher.isEmpty()) {
         m_process.setProgram(m_executable);
+        m_process.setArguments(m_arguments);
     } else {
         m_process.setProgram(m_launcher.first());
-        m_process.setArguments(m_launcher.mid(1) << m_executable);
+        m_process.setArguments(m_launcher.mid(1) << m_executable << m_arguments);
     }
     m_process.start();
     if (!m_process.waitForStarted(timeoutMs))

@@ -67,6 +67,8 @@ public:
     // Starts the program and waits until its main window (the first whose name matches) is mapped and
     // focused.
     bool start(const QRegularExpression &mainWindowName, int timeoutMs = 15000);
+    // The program's arguments for the next start.
+    void setArguments(const QStringList &arguments) { m_arguments = arguments; }
     bool isRunning() const;
     bool waitForExit(int timeoutMs);
     int exitCode() const;
@@ -110,6 +112,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_executable;
     QStringList m_launcher;
+    QStringList m_arguments;
     QProcess m_process;
     QString m_mainWindow;
 };
