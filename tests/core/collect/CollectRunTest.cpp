@@ -43,7 +43,8 @@ public:
         hand("3年2組5番_鈴木_20270102-030405.png", 50);
         hand("3年2組5番_鈴木_20270102-031000.png", 5);
         hand("無記名_20270102-030500.png", 99);
-        ASSERT_TRUE(testing::writeBytes(lesson() / "3年2組7番_田中_20270102-030405.png", "not a picture"));
+        ASSERT_TRUE(testing::writeBytes(lesson() / pathFromUtf8("3年2組7番_田中_20270102-030405.png"),
+                                        "not a picture"));
         writeSettings("[回収]\n人数=10\n");
         dialogs.confirmAnswer = true;
         printer.answer = true;
@@ -102,12 +103,13 @@ TEST_F(CollectRunTest, OneJobOfTheCoverThenThePicturesBySeatWithTheFolderUntouch
     EXPECT_EQ(picturesByPage(), (std::vector<std::vector<int>>{{}, {2}, {50}, {5}, {10}, {99}}))
         << "the cover, then by seat as numbers and by time, the nobody last";
     const PrintedPage &cover = printer.jobs[0][0];
+    std::string coverText;
+    for (const PageText &line : cover.texts)
+        coverText += line.text.head + (line.strong ? " (bold)\n" : "\n");
     const auto hasText = [&](const std::string &text, bool strong) {
-        for (const PageText &line : cover.texts)
-            if (line.text.head == text && line.strong == strong)
-                return true;
-        return false;
+        return coverText.find(text + (strong ? " (bold)\n" : "\n")) != std::string::npos;
     };
+    SCOPED_TRACE(coverText);
     EXPECT_TRUE(hasText("提出物一覧", true));
     EXPECT_TRUE(hasText("未提出", true)) << "a missing seat stands out";
     EXPECT_TRUE(hasText("3年2組7番_田中_20270102-030405.png", true)) << "the broken file is listed";
