@@ -2,6 +2,7 @@
 
 #include "base/AppError.h"
 #include "base/AtomicFile.h"
+#include "base/Leftovers.h"
 #include "base/Text.h"
 #include "capture/ClockText.h"
 #include "output/HandInName.h"
@@ -37,6 +38,10 @@ bool StripController::formShow() {
     if (m_shownBefore)
         return false;
     m_shownBefore = true;
+    // What a program ended mid-write left; a writer still running elsewhere is younger than that.
+    removeLeftovers(m_services.settingsFile.parent_path(), utf8FromPath(m_services.settingsFile.filename()));
+    removeLeftovers(m_services.backupFolder);
+    removeLeftovers(m_handInBox.folder());
     m_errors.run([this] { iniYomu(); });
     return true;
 }
