@@ -124,6 +124,7 @@ public:
     }
     void printPage(const pravelo::Image &, const pravelo::PageCaption &,
                    const std::function<pravelo::PagePlacement(const pravelo::PrintableArea &)> &) override {}
+    std::optional<std::string> defaultPrinterName() override { return std::nullopt; }
 
 private:
     std::unique_ptr<QPrinter> m_printer;

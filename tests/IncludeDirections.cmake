@@ -13,13 +13,14 @@ set(rules
   "core/ports|core/base core/imaging"
   "core/settings|core/base"
   "core/output|core/base core/imaging core/ports core/settings"
-  "core/capture|core/base core/imaging core/ports core/settings core/output"
+  "core/check|core/base core/imaging core/ports core/settings core/output"
+  "core/capture|core/base core/imaging core/ports core/settings core/output core/check"
   "system/linux|core/base core/imaging core/ports core/settings core/output"
   "system/windows|core/base core/imaging core/ports core/settings core/output"
-  "qt|core/base core/imaging core/ports core/settings core/output core/capture system/linux"
-  "win32|core/base core/imaging core/ports core/settings core/output core/capture system/windows")
+  "qt|core/base core/imaging core/ports core/settings core/output core/check core/capture system/linux"
+  "win32|core/base core/imaging core/ports core/settings core/output core/check core/capture system/windows")
 
-set(core_folders base imaging ports settings output capture)
+set(core_folders base imaging ports settings output check capture)
 
 # The folder of the table that an include names, or of a file (a path from the top).
 function(folder_of out path)

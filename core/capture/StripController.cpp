@@ -5,6 +5,7 @@
 #include "base/Leftovers.h"
 #include "base/Text.h"
 #include "capture/ClockText.h"
+#include "capture/MonitorChoice.h"
 #include "output/HandInName.h"
 #include "output/PagePrinter.h"
 #include "ports/Dialogs.h"
@@ -98,9 +99,31 @@ MenuAction StripController::menuChosen(std::size_t item) {
     case MenuAction::Separator:
     case MenuAction::About:
     case MenuAction::Close:
+    case MenuAction::SelfCheck:
         break;
     }
     return design.action;
+}
+
+CheckReport StripController::selfCheck(const SystemFacts &facts, std::shared_ptr<FileProbe> files) {
+    std::optional<std::size_t> stripMonitor;
+    try {
+        const std::vector<Monitor> monitors = m_services.ports.screen.monitors();
+        const WindowPlace place = m_window.place();
+        if (place.monitor && *place.monitor < monitors.size()) {
+            stripMonitor = place.monitor;
+        } else if (place.frame) {
+            std::vector<Rect> bounds;
+            for (const Monitor &monitor : monitors)
+                bounds.push_back(monitor.bounds);
+            stripMonitor = chooseMonitor(bounds, *place.frame);
+        }
+    } catch (const AppError &) {
+        // The check's own line about the screens says why.
+    }
+    CheckServices services{m_services.ports.screen, m_services.ports.printer, std::move(files)};
+    return runSelfCheck({m_services.settingsFile, m_services.backupFolder, pathFromUtf8(handInFolder())},
+                        facts, services, stripMonitor);
 }
 
 void StripController::prepareFirstPress() {

@@ -4,6 +4,7 @@
 #include "imaging/Image.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace pravelo {
@@ -46,6 +47,8 @@ public:
     // does not reach the spooler.
     virtual void printPage(const Image &picture, const PageCaption &caption,
                            const std::function<PagePlacement(const PrintableArea &)> &place) = 0;
+    // The system's default printer, for the self-check; none when there is no printer. Sends nothing.
+    virtual std::optional<std::string> defaultPrinterName() = 0;
 };
 
 } // namespace pravelo

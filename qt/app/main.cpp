@@ -10,10 +10,53 @@
 #include "qt/ui/Unit1.h"
 #include "qt/ui/Unit2.h"
 
+#include "base/AppError.h"
+#include "base/AtomicFile.h"
+#include "check/CheckCommand.h"
+#include "qt/platform/ProgramFacts.h"
+#include "settings/Settings.h"
+
 #include <QIcon>
 #include <QPixmap>
 #include <QTimer>
 #include <Version.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// `Pravelo --check [FILE]`: no window; the report on standard output (and in FILE), the status for scripts.
+int runCheckCommand(const pravelo::CheckCommand &command) {
+    if (!command.error.empty()) {
+        std::fprintf(stderr, "Pravelo: %s\n", command.error.c_str());
+        return 2;
+    }
+    pravelo::PlatformServices services = pravelo::makePlatformServices();
+    const pravelo::ProgramPlaces places =
+        pravelo::chooseProgramPlaces(pravelo::standardPlaceCandidates(), /*seed=*/false);
+    const pravelo::StoredSettings settings = pravelo::readSettings(places.settingsFile);
+    pravelo::CheckServices checkServices{*services.screen, *services.printer, pravelo::systemFileProbe()};
+    const pravelo::CheckReport report = pravelo::runSelfCheck(
+        {places.settingsFile, places.backupFolder, pravelo::pathFromUtf8(settings.handInFolder.value_or(""))},
+        pravelo::programFacts(), checkServices, std::nullopt);
+    const std::string text = report.text();
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+    if (!command.reportFile.empty()) {
+        try {
+            pravelo::writeFileAtomically(pravelo::pathFromUtf8(command.reportFile),
+                                         reinterpret_cast<const std::uint8_t *>(text.data()), text.size());
+        } catch (const pravelo::AppError &error) {
+            std::fprintf(stderr, "Pravelo: 結果をファイルに保存できません。%s\n", error.message().c_str());
+            return 1;
+        }
+    }
+    return report.exitStatus();
+}
+
+} // namespace
 
 int main(int argc, char **argv) {
     const QByteArray plugin =
@@ -31,6 +74,12 @@ int main(int argc, char **argv) {
     pravelo::loadQtTranslations(app);
     // From a pixmap: a file name would make Qt look through its icon engine plugins first.
     app.setWindowIcon(QIcon(QPixmap(QStringLiteral(":/pravelo.png"))));
+
+    std::vector<std::string> arguments;
+    for (const QString &argument : app.arguments().mid(1))
+        arguments.push_back(argument.toStdString());
+    if (const pravelo::CheckCommand check = pravelo::checkCommandFrom(arguments, false); check.requested)
+        return runCheckCommand(check);
 
     pravelo::PlatformServices services = pravelo::makePlatformServices();
     const std::unique_ptr<pravelo::ImageEncoder> encoder = pravelo::makeSystemImageEncoder();

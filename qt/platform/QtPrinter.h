@@ -23,6 +23,7 @@ public:
     bool choose() override;
     void printPage(const Image &picture, const PageCaption &caption,
                    const std::function<PagePlacement(const PrintableArea &)> &place) override;
+    std::optional<std::string> defaultPrinterName() override;
     // The printer the next job goes to; made at first use (setting one up costs milliseconds).
     QPrinter &printer();
 

@@ -64,6 +64,7 @@ public:
     QAction *N3 = nullptr;
     QAction *pmSimeiNitizi = nullptr;
     QAction *pmTeisyutu = nullptr;
+    QAction *pmDousaKakunin = nullptr;
 
 public Q_SLOTS:
     void btnGamPrintMouseDown(Qt::MouseButton button);

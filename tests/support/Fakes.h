@@ -172,6 +172,7 @@ public:
     std::vector<PageCaption> captions;
     std::vector<Size> pictures;          // the size of each job's picture
     std::function<void()> whileChoosing; // what happens while the dialog is open
+    std::optional<std::string> defaultName = std::string("Room 3 PDF");
 
     bool choose() override {
         ++dialogs;
@@ -187,6 +188,7 @@ public:
         captions.push_back(caption);
         pages.push_back(place(page));
     }
+    std::optional<std::string> defaultPrinterName() override { return defaultName; }
 };
 
 } // namespace pravelo::testing

@@ -49,6 +49,7 @@ public:
     }
     void printPage(const Image &, const PageCaption &,
                    const std::function<PagePlacement(const PrintableArea &)> &) override {}
+    std::optional<std::string> defaultPrinterName() override { return std::nullopt; }
 };
 
 class FakeEncoder final : public ImageEncoder {

@@ -2276,5 +2276,53 @@ class SystemColours(DesktopTest):
             self.skipTest("this Wine tells a running program no system colour changed by another program (its "
                           "colours are read once per process); a strip started later shows the new one")
 
+class SelfCheck(DesktopTest):
+    """Pravelo.exe /check: no window, the report on standard output and in the file asked for, nothing of the
+    user's changed, and the status a script can trust."""
+
+    def check(self, *arguments, **environment):
+        result = subprocess.run(["wine", "Pravelo.exe", *arguments], cwd=self.program.folder,
+                                env=dict(ENV, **environment), stdin=subprocess.DEVNULL, capture_output=True,
+                                timeout=120)
+        return result
+
+    @staticmethod
+    def line(report, part):
+        return next((line for line in report.splitlines() if re.match(rf"^(OK|注意|NG) +{part}:", line)), "")
+
+    def test_slash_check_reports_each_part_and_changes_nothing(self):
+        self.program.write("Quorvast.ini", ini(270, 1))
+        before = sorted(os.listdir(self.program.folder))
+        result = self.check("/check", "report.txt")
+        report = read_bytes(self.program.path("report.txt")).decode("utf-8")
+        print("\n" + report, file=sys.stderr)
+        self.assertEqual(result.returncode, 0, report)
+        self.assertIn(report.encode(), result.stdout.replace(b"\r\n", b"\n"), "the same report on standard output")
+        os.remove(self.program.path("report.txt"))
+        self.assertEqual(sorted(os.listdir(self.program.folder)), before, "no probe left, no folder made")
+        self.assertTrue(report.startswith("Pravelo 動作確認\n"))
+        self.assertRegex(self.line(report, "設定ファイル"), r"^OK .*Quorvast\.ini \(Shift_JIS で読み込み、書き込み可\)$")
+        self.assertIn("まだありません", self.line(report, "バックアップ"))
+        self.assertRegex(self.line(report, "プリンター"), r"^OK .*既定のプリンター ")
+        self.assertIn("2 台: ", self.line(report, "画面"))
+        self.assertIn("1920x1080 (0,0) 拡大率 100%", self.line(report, "画面"))
+        self.assertIn("1920x1080 (1920,200) 拡大率 100%", self.line(report, "画面"))
+        self.assertRegex(self.line(report, "画面コピー"), r"1920x1080 を [0-9.]+ 秒でコピー、絵は空白ではありません")
+        self.assertRegex(self.line(report, "プログラム"), r"Pravelo [0-9.]+、Windows [0-9.]+ \(Wine [^)]+\)、Windows$")
+        self.assertEqual(self.program.windows() if self.program.process else [], [])
+
+    def test_without_a_spooler_the_printer_is_a_caution_and_a_refusing_share_is_ng(self):
+        # A file where the hand-in folder should be: no probe can be made in it.
+        self.program.write("share", "not a folder")
+        self.program.write("Quorvast.ini", f"[提出]\r\nフォルダ={windows_path(self.program.path('share'))}\r\n"
+                           .encode("utf-8-sig"))
+        result = self.check("--check", CUPS_SERVER=self.program.path("no-spooler.sock"))
+        report = result.stdout.decode("utf-8").replace("\r\n", "\n")
+        print("\n" + report, file=sys.stderr)
+        self.assertTrue(self.line(report, "プリンター").startswith("注意 "), report)
+        self.assertTrue(self.line(report, "提出先").startswith("NG "), report)
+        self.assertEqual(result.returncode, 1)
+
+
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[4:])

@@ -28,6 +28,7 @@ public:
     // Without a choice made in the dialog, the system's default printer.
     void printPage(const Image &picture, const PageCaption &caption,
                    const std::function<PagePlacement(const PrintableArea &)> &place) override;
+    std::optional<std::string> defaultPrinterName() override;
 
 private:
     struct GlobalFreer {

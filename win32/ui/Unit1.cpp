@@ -4,7 +4,9 @@
 #include "capture/StripDesign.h"
 #include "settings/Settings.h"
 #include "win32/platform/GdiScreenSource.h"
+#include "win32/platform/ProgramFacts.h"
 #include "win32/platform/WideText.h"
+#include "win32/ui/CheckWindow.h"
 #include "win32/ui/Unit2.h"
 #include "win32/ui/WindowSupport.h"
 
@@ -292,6 +294,10 @@ bool TForm1::menuCommand(WORD id) {
     case MenuAction::Close:
         // As a close request from the system would.
         SendMessageW(m_window, WM_CLOSE, 0, 0);
+        break;
+    case MenuAction::SelfCheck:
+        if (m_services.check)
+            m_services.check->showReport(m_strip.selfCheck(programFacts()).text());
         break;
     default:
         break;

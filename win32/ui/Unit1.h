@@ -16,6 +16,7 @@ namespace pravelo {
 
 class GdiScreenSource;
 class TForm2;
+class CheckWindow;
 
 // What the main window needs, chosen once by the program entry: the core's services, and what only this
 // front end asks of the system.
@@ -24,6 +25,7 @@ struct Form1Services {
     // The strip's screen source (strip.ports.screen), which also says where the strip is.
     GdiScreenSource &locator;
     TForm2 *about = nullptr;
+    CheckWindow *check = nullptr; // the self-check's report
 };
 
 // The main window: a strip with the capture button and the name line, above all other windows, moved by its

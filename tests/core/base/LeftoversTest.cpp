@@ -77,7 +77,10 @@ TEST(RemoveLeftovers, RemovesOnlyOldTemporaryFilesAndKeepsEverythingElse) {
     std::filesystem::last_write_time(folder.path() / "a.jpg", old);
     std::filesystem::last_write_time(folder.path() / ".0123456789abcdef.sending", old);
     std::filesystem::create_directory(folder.path() / ".c.jpg.0a1b2c3d.tmp");
+#ifndef _WIN32
+    // Windows' runtime sets no time on a folder.
     std::filesystem::last_write_time(folder.path() / ".c.jpg.0a1b2c3d.tmp", old);
+#endif
 
     EXPECT_EQ(removeLeftovers(folder.path()), leftovers.size());
     for (const std::string &name : leftovers)
