@@ -1005,7 +1005,7 @@ class NameAndTime(DesktopTest):
         self.program.write("Quorvast.ini", ini(270, 1))
         self.program.start()
         self.program.move_to("B")
-        self.program.choose("Up", "Up", "Return")  # 用紙に氏名と日時を印字, above the last item
+        self.program.choose("Up", "Up", "Up", "Return")  # 用紙に氏名と日時を印字, above the last two items
         font = run(["fc-match", "-f", "%{file}", "IPAPGothic"]).stdout.decode()
         names = glyph_names(font)
         for name in (self.NAME, self.LONG_NAME):
@@ -2105,7 +2105,7 @@ class HandIn(DesktopTest):
         os.makedirs(share)
         self.program.write("Quorvast.ini", ini(270, 2))
         self.program.start()
-        self.program.choose("Up", "Return")  # 提出先フォルダ..., the last item
+        self.program.choose("Up", "Up", "Return")  # 提出先フォルダ..., the item before 動作確認...
         question = self.program.wait_for_window(BOX, 20, "the question")
         self.program.keys_to(question, "Return")  # フォルダを選ぶ, the default
         chooser = self.program.wait_for_window(r"^提出先フォルダ$", 30, "the folder chooser")

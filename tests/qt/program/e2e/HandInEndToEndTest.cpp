@@ -296,7 +296,7 @@ TEST_F(HandInEndToEnd, TheMenuItemChoosesTheFolderAndTheCloseStoresIt) {
     m_driver->pressInClient(kStripBackground, 3);
     const QString menu = m_driver->waitForWindow(kAnyWindow, 10000, {m_driver->mainWindow()});
     ASSERT_FALSE(menu.isEmpty()) << "no context menu";
-    m_driver->key(QStringLiteral("Up Return")); // 提出先フォルダ..., the last item
+    m_driver->key(QStringLiteral("Up Up Return")); // 提出先フォルダ..., the item before 動作確認...
     const QString question = m_driver->waitForWindow(kMessageBox, 10000);
     ASSERT_FALSE(question.isEmpty()) << "no question";
     m_driver->key(QStringLiteral("Return")); // フォルダを選ぶ, the default
