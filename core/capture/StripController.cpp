@@ -171,6 +171,8 @@ std::string keptWaiting(const std::filesystem::path &kept) {
 std::string StripController::haltText(const DeliveryReport &report) const {
     if (report.halt == DeliveryHalt::Box)
         return "未提出フォルダ " + nativeUtf8(m_handInBox.folder()) + " に書き込めません。" + report.reason;
+    if (report.halt == DeliveryHalt::Busy)
+        return "ほかの Pravelo が " + nativeUtf8(m_handInBox.folder()) + " の画像を提出している途中です。";
     return "提出先フォルダ " + nativeUtf8(pathFromUtf8(handInFolder())) + " に書き込めません。" +
            report.reason;
 }

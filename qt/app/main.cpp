@@ -3,6 +3,7 @@
 #include "ports/ImageEncoder.h"
 #include "qt/app/Application.h"
 #include "qt/app/QtTranslations.h"
+#include "qt/app/SingleStrip.h"
 #include "qt/app/StandardPlaces.h"
 #include "qt/platform/PlatformServices.h"
 #include "qt/platform/QtDialogs.h"
@@ -80,6 +81,10 @@ int main(int argc, char **argv) {
         arguments.push_back(argument.toStdString());
     if (const pravelo::CheckCommand check = pravelo::checkCommandFrom(arguments, false); check.requested)
         return runCheckCommand(check);
+    // Only the strip is held to one per user: the check above runs beside it.
+    pravelo::SingleStrip single;
+    if (!single.claim())
+        return 0;
 
     pravelo::PlatformServices services = pravelo::makePlatformServices();
     const std::unique_ptr<pravelo::ImageEncoder> encoder = pravelo::makeSystemImageEncoder();
@@ -92,6 +97,7 @@ int main(int argc, char **argv) {
             pravelo::Ports{*services.screen, dialogs, *services.clipboard, *services.printer, *encoder},
             places.settingsFile, places.backupFolder},
         *services.locator, &about});
+    single.onRaise([&form] { form.bringToFront(); });
     dialogs.setParent(&form);
     services.printer->setParent(&form);
     form.show();

@@ -282,6 +282,14 @@ void TForm1::hideStrip() {
     hide();
 }
 
+void TForm1::bringToFront() {
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+    Edit1->setFocus(Qt::OtherFocusReason);
+}
+
 void TForm1::showStrip() {
     show();
 }

@@ -2097,7 +2097,8 @@ class HandIn(DesktopTest):
         self.assertLessEqual(len(new[0].encode("utf-16-le")) // 2, 255)
         self.assert_bare(Picture.read(os.path.join(handed, new[0])), "B", 270, new[0])
         self.assertEqual(sorted(os.listdir(handed)), sorted([waiting, new[0]]), "a temporary file was left")
-        self.assertEqual(os.listdir(self.outbox()), [], "a note was left")
+        # The box's lock file stays, by design.
+        self.assertEqual(os.listdir(self.outbox()), [".pravelo-delivery.lock"], "a note was left")
         self.program.close_box(box)
 
     def test_the_menu_item_opens_the_question_and_the_systems_folder_chooser(self):
@@ -2323,6 +2324,30 @@ class SelfCheck(DesktopTest):
         self.assertTrue(self.line(report, "提出先").startswith("NG "), report)
         self.assertEqual(result.returncode, 1)
 
+
+class SingleStrip(DesktopTest):
+    """One strip per user session: a second start ends at once and leaves the running strip the only one;
+    the check runs beside it. The strip coming to the front is shown on Linux only: Wine 8 neither gives an
+    X-minimised window back to ShowWindow nor hands the X focus over on SetForegroundWindow."""
+
+    def test_a_second_start_ends_and_the_strip_stays_the_only_one(self):
+        self.program.write("Quorvast.ini", ini(270, 1))
+        strip = self.program.start()
+        other = tempfile.mkdtemp(prefix="second-", dir=ENV["PRAVELO_DESKTOP_TESTS"])
+        try:
+            shutil.copy(PRAVELO, os.path.join(other, "Pravelo.exe"))
+            second = subprocess.run(["wine", "Pravelo.exe"], cwd=other, env=ENV, stdin=subprocess.DEVNULL,
+                                    capture_output=True, timeout=60)
+            self.assertEqual(second.returncode, 0)
+            self.assertEqual(self.program.windows(TITLE), [strip])
+            self.assertFalse(os.path.exists(os.path.join(other, "Quorvast.ini")), "the second strip never ran")
+            self.assertTrue(self.program.running())
+            check = subprocess.run(["wine", "Pravelo.exe", "/check"], cwd=other, env=ENV,
+                                   stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+            self.assertTrue(check.stdout.decode("utf-8").startswith("Pravelo 動作確認"), check.stdout)
+            self.assertEqual(self.program.windows(TITLE), [strip])
+        finally:
+            shutil.rmtree(other, ignore_errors=True)
 
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[4:])

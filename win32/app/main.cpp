@@ -113,6 +113,21 @@ int runCheckCommand(const pravelo::CheckCommand &command) {
     return report.exitStatus();
 }
 
+// A later start: the running strip is asked to come forward (it may still be starting: its window is waited
+// for a moment). The starting program may hand the foreground on; the running one could not take it.
+void raiseRunningStrip() {
+    const ULONGLONG until = GetTickCount64() + 5000;
+    HWND strip = nullptr;
+    while (!(strip = pravelo::TForm1::findRunning()) && GetTickCount64() < until)
+        Sleep(50);
+    if (!strip)
+        return;
+    DWORD process = 0;
+    GetWindowThreadProcessId(strip, &process);
+    AllowSetForegroundWindow(process);
+    PostMessageW(strip, pravelo::TForm1::raiseMessage(), 0, 0);
+}
+
 int run(HINSTANCE instance, int showCommand, pravelo::Win32Dialogs &dialogs, pravelo::ErrorHandler &errors) {
     using namespace pravelo;
     // Until the strip is gone; a failure after it is shown without an owner.
@@ -173,6 +188,14 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
             writeOut("Pravelo: " + error.message() + "\n", STD_ERROR_HANDLE);
             return 1;
         }
+    }
+    // One strip per user session (Local\ is the session's namespace); the check above runs beside it. The
+    // mutex lives as long as the program.
+    const HANDLE single = CreateMutexW(nullptr, FALSE, L"Local\\Pravelo.Strip");
+    if (single && GetLastError() == ERROR_ALREADY_EXISTS) {
+        raiseRunningStrip();
+        CloseHandle(single);
+        return 0;
     }
     // A failure at start (no window, no COM) is shown before the program ends.
     errors.run([&] { exitCode = run(instance, showCommand, dialogs, errors); });

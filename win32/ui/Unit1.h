@@ -42,6 +42,11 @@ public:
     HWND handle() const { return m_window; }
     // The first display: FormShow reads the settings, then the strip is sized and centred.
     void show(int showCommand);
+    // A later start of the program asked for the strip: restored, on top, the name line focused.
+    void bringToFront();
+    // The message a later start posts to the running strip's window, and how it finds that window.
+    static UINT raiseMessage();
+    static HWND findRunning();
     // The strip's keys, before the message loop dispatches a message: Tab and Shift+Tab move between the
     // button and the name line. True when the message was handled.
     bool translateKeys(MSG &message);

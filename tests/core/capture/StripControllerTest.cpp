@@ -403,7 +403,9 @@ public:
         std::vector<std::string> names;
         std::error_code ignored;
         for (const auto &entry : fs::directory_iterator(where, ignored))
-            names.push_back(utf8FromPath(entry.path().filename()));
+            // The box's lock file stays, by design.
+            if (entry.path().filename() != HandInBox::kLockName)
+                names.push_back(utf8FromPath(entry.path().filename()));
         std::sort(names.begin(), names.end());
         return names;
     }

@@ -3,6 +3,7 @@
 // the share is a folder, a tmpfs taken away, a full tmpfs. Results read from the files and the
 // message boxes shown.
 #include "capture/HelpText.h"
+#include "output/HandInBox.h"
 #include "output/HandInName.h"
 #include "qt/support/OrdinaryUser.h"
 #include "qt/support/ProgramDriver.h"
@@ -284,7 +285,10 @@ TEST_F(HandInEndToEnd, TheLongestNameLineHandsInAndAPictureAnEarlierVersionKeptG
     EXPECT_TRUE(pressed.startsWith(longLine.left(100))) << pressed.toStdString();
     EXPECT_TRUE(isTheMonitor(share() + QLatin1Char('/') + pressed));
     EXPECT_EQ(QDir(share()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "a temporary file was left";
-    EXPECT_TRUE(QDir(outbox()).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "a note was left";
+    // The box's lock file stays, by design.
+    EXPECT_EQ(QDir(outbox()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QString::fromLatin1(pravelo::HandInBox::kLockName)})
+        << "a note was left";
     ASSERT_NO_FATAL_FAILURE(dismiss(box));
 }
 
@@ -327,6 +331,11 @@ TEST_F(HandInEndToEnd, SeveralProgramsPressingAtOnceEachHandInAWholePicture) {
         const QString nameLine = i % 2 ? QStringLiteral("(3)年(2)組(%1)番 氏名(生徒%1)").arg(i)
                                        : QString::fromUtf8(kDefaultNameLine);
         ASSERT_TRUE(program->writeFile(QStringLiteral("Quorvast.ini"), handInSettings(share(), nameLine)));
+        // Each stands for a PC of its own: a session of its own, where its strip is the only one.
+        const QString session = program->filePath(QStringLiteral("run"));
+        ASSERT_TRUE(QDir().mkpath(session));
+        QFile::setPermissions(session, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        program->setEnvironment(QStringLiteral("XDG_RUNTIME_DIR"), session);
         ASSERT_TRUE(program->start(kMainWindow)) << "program " << i;
         ASSERT_TRUE(program->moveMainWindow(kTestMonitorB.topLeft() + QPoint(80, 60 + 220 * i)));
         programs.push_back(std::move(program));
