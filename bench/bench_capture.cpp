@@ -127,6 +127,7 @@ public:
     std::unique_ptr<pravelo::PrintJob> startJob(const std::string &) override {
         throw pravelo::AppError("印刷を開始できません (ベンチマーク)。");
     }
+    std::optional<std::string> defaultPrinterName() override { return std::nullopt; }
 
 private:
     std::unique_ptr<QPrinter> m_printer;

@@ -14,13 +14,14 @@ set(rules
   "core/settings|core/base"
   "core/output|core/base core/imaging core/ports core/settings"
   "core/collect|core/base core/imaging core/ports core/settings core/output"
-  "core/capture|core/base core/imaging core/ports core/settings core/output core/collect"
+  "core/check|core/base core/imaging core/ports core/settings core/output"
+  "core/capture|core/base core/imaging core/ports core/settings core/output core/collect core/check"
   "system/linux|core/base core/imaging core/ports core/settings core/output"
   "system/windows|core/base core/imaging core/ports core/settings core/output"
-  "qt|core/base core/imaging core/ports core/settings core/output core/collect core/capture system/linux"
-  "win32|core/base core/imaging core/ports core/settings core/output core/collect core/capture system/windows")
+  "qt|core/base core/imaging core/ports core/settings core/output core/collect core/check core/capture system/linux"
+  "win32|core/base core/imaging core/ports core/settings core/output core/collect core/check core/capture system/windows")
 
-set(core_folders base imaging ports settings output collect capture)
+set(core_folders base imaging ports settings output collect check capture)
 
 # The folder of the table that an include names, or of a file (a path from the top).
 function(folder_of out path)

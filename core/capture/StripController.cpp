@@ -2,8 +2,10 @@
 
 #include "base/AppError.h"
 #include "base/AtomicFile.h"
+#include "base/Leftovers.h"
 #include "base/Text.h"
 #include "capture/ClockText.h"
+#include "capture/MonitorChoice.h"
 #include "output/HandInName.h"
 #include "output/PagePrinter.h"
 #include "ports/Dialogs.h"
@@ -37,6 +39,10 @@ bool StripController::formShow() {
     if (m_shownBefore)
         return false;
     m_shownBefore = true;
+    // What a program ended mid-write left; a writer still running elsewhere is younger than that.
+    removeLeftovers(m_services.settingsFile.parent_path(), utf8FromPath(m_services.settingsFile.filename()));
+    removeLeftovers(m_services.backupFolder);
+    removeLeftovers(m_handInBox.folder());
     m_errors.run([this] { iniYomu(); });
     return true;
 }
@@ -93,9 +99,31 @@ MenuAction StripController::menuChosen(std::size_t item) {
     case MenuAction::Separator:
     case MenuAction::About:
     case MenuAction::Close:
+    case MenuAction::SelfCheck:
         break;
     }
     return design.action;
+}
+
+CheckReport StripController::selfCheck(const SystemFacts &facts, std::shared_ptr<FileProbe> files) {
+    std::optional<std::size_t> stripMonitor;
+    try {
+        const std::vector<Monitor> monitors = m_services.ports.screen.monitors();
+        const WindowPlace place = m_window.place();
+        if (place.monitor && *place.monitor < monitors.size()) {
+            stripMonitor = place.monitor;
+        } else if (place.frame) {
+            std::vector<Rect> bounds;
+            for (const Monitor &monitor : monitors)
+                bounds.push_back(monitor.bounds);
+            stripMonitor = chooseMonitor(bounds, *place.frame);
+        }
+    } catch (const AppError &) {
+        // The check's own line about the screens says why.
+    }
+    CheckServices services{m_services.ports.screen, m_services.ports.printer, std::move(files)};
+    return runSelfCheck({m_services.settingsFile, m_services.backupFolder, pathFromUtf8(handInFolder())},
+                        facts, services, stripMonitor);
 }
 
 void StripController::prepareFirstPress() {
@@ -143,6 +171,8 @@ std::string keptWaiting(const std::filesystem::path &kept) {
 std::string StripController::haltText(const DeliveryReport &report) const {
     if (report.halt == DeliveryHalt::Box)
         return "未提出フォルダ " + nativeUtf8(m_handInBox.folder()) + " に書き込めません。" + report.reason;
+    if (report.halt == DeliveryHalt::Busy)
+        return "ほかの Pravelo が " + nativeUtf8(m_handInBox.folder()) + " の画像を提出している途中です。";
     return "提出先フォルダ " + nativeUtf8(pathFromUtf8(handInFolder())) + " に書き込めません。" +
            report.reason;
 }

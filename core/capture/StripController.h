@@ -22,6 +22,7 @@
 //   pmSimeiNitizi   prints name and time under the picture             kMenuItems
 //                   (shimei nichiji: name, date and time)
 //   pmTeisyutu      chooses the hand-in folder (teishutsu: hand-in)    kMenuItems
+//   pmDousaKakunin  the self-check (dousa kakunin: checking it works)  kMenuItems; check/SelfCheck.h
 //   N1, N2, N3      the menu's separators                              kMenuItems
 // clang-format on
 
@@ -29,12 +30,14 @@
 #include "capture/ClockText.h"
 #include "capture/ErrorHandler.h"
 #include "capture/StripDesign.h"
+#include "check/SelfCheck.h"
 #include "output/HandInBox.h"
 #include "ports/Printer.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -101,6 +104,9 @@ public:
     // Shows, once, how handing in the waiting pictures at start ended when one still waits; clockTick calls
     // it. A hand-in press says it itself.
     void showHandInOutcome();
+    // The menu item "動作確認...": each part checked once, with this run's places, the hand-in folder as
+    // chosen now and the monitor the strip is on; the front end shows the report.
+    CheckReport selfCheck(const SystemFacts &facts, std::shared_ptr<FileProbe> files = systemFileProbe());
     // Where pictures wait that the folder did not take.
     const std::filesystem::path &handInOutbox() const { return m_handInBox.folder(); }
 

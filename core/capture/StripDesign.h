@@ -26,6 +26,7 @@ enum class MenuAction {
     Close,        // closes the strip, as a close request from the system would (the front end's)
     NameAndTime,  // turns printing the name and the time under the picture on or off
     HandInFolder, // chooses the folder a file-save press hands its picture in to
+    SelfCheck,    // checks each part of the program once and shows the report (the front end's window)
 };
 
 struct MenuItemDesign {
@@ -40,7 +41,7 @@ struct MenuItemDesign {
 
 // PopupMenu1, in menu order. A new item is a row here and, when its action is new, a case in the controller's
 // menuChosen (or, for what only a front end can do, in each front end's).
-inline constexpr std::array<MenuItemDesign, 14> kMenuItems = {{
+inline constexpr std::array<MenuItemDesign, 15> kMenuItems = {{
     {"pmKaiten0", "回転角[0度]", 1, true, false, MenuAction::Angle, 0},
     {"pmkaiten90", "回転角[90度]", 1, true, false, MenuAction::Angle, 90},
     {"pmkaiten180", "回転角[180度]", 1, true, false, MenuAction::Angle, 180},
@@ -56,6 +57,7 @@ inline constexpr std::array<MenuItemDesign, 14> kMenuItems = {{
     {"N3", "", 3, false, false, MenuAction::Separator, 0},
     {"pmSimeiNitizi", "用紙に氏名と日時を印字", 3, false, true, MenuAction::NameAndTime, 0},
     {"pmTeisyutu", "提出先フォルダ...", 3, false, false, MenuAction::HandInFolder, 0},
+    {"pmDousaKakunin", "動作確認...", 3, false, false, MenuAction::SelfCheck, 0},
 }};
 
 // The position in kMenuItems of the item with this action and value; none when no item sets it.

@@ -3,6 +3,7 @@
 #include "base/AppError.h"
 #include "base/AtomicFile.h"
 #include "base/FileAccess.h"
+#include "base/FileLock.h"
 #include "base/Text.h"
 
 #include <algorithm>
@@ -111,8 +112,17 @@ std::vector<fs::path> HandInBox::waiting() const {
     return pictures;
 }
 
-DeliveryReport HandInBox::deliver(const fs::path &handInFolder, const std::function<bool()> &stop) {
+DeliveryReport HandInBox::deliver(const fs::path &handInFolder, const std::function<bool()> &stop,
+                                  std::chrono::milliseconds lockWait) {
     DeliveryReport report;
+    // A box that cannot hold the lock file (a read-only folder) cannot let a picture go either: the delivery
+    // below says so itself.
+    const FileLock lock(m_folder / kLockName, lockWait);
+    if (lock.state() == FileLock::State::Busy) {
+        report.halt = DeliveryHalt::Busy;
+        report.waiting = waiting().size();
+        return report;
+    }
     std::vector<fs::path> notes;
     std::error_code error;
     for (fs::directory_iterator it(m_folder, error), end; !error && it != end; it.increment(error)) {

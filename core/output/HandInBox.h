@@ -33,6 +33,7 @@ enum class DeliveryHalt {
     None,
     Folder, // the hand-in folder refused (away, read-only, full) or did not answer
     Box,    // the box's own folder could not be written
+    Busy,   // another delivery from the box (another start of the program) ran past the wait
 };
 
 struct DeliveryReport {
@@ -61,8 +62,15 @@ public:
     std::vector<std::filesystem::path> waiting() const;
     // Hands the waiting pictures into `handInFolder`, oldest first, stopping when the folder refuses one; a
     // picture stuck for a reason of its own is passed over. First finishes what a delivery cut short left.
-    // `stop` is asked between pictures.
-    DeliveryReport deliver(const std::filesystem::path &handInFolder, const std::function<bool()> &stop = {});
+    // `stop` is asked between pictures. One delivery at a time, whichever process runs it: the box is locked
+    // meanwhile, and a delivery that does not get the lock within `lockWait` hands nothing in (Busy).
+    DeliveryReport deliver(const std::filesystem::path &handInFolder, const std::function<bool()> &stop = {},
+                           std::chrono::milliseconds lockWait = kLockWait);
+
+    // Long enough for another start's delivery of a class's pictures to a share that answers.
+    static constexpr std::chrono::milliseconds kLockWait{30000};
+    // The lock file in the box: a dot name, never a picture.
+    static constexpr const char *kLockName = ".pravelo-delivery.lock";
 
     // The note kept while `picture` is renamed into the folder: a dot name of fixed length, so that it fits
     // beside a picture whose name takes all a file name may hold. It holds the temporary file's path, a line

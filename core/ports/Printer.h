@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,8 @@ public:
         job->page(page);
         job->end();
     }
+    // The system's default printer, for the self-check; none when there is no printer. Sends nothing.
+    virtual std::optional<std::string> defaultPrinterName() = 0;
 };
 
 } // namespace pravelo

@@ -12,7 +12,8 @@ namespace pravelo {
 
 struct Monitor {
     std::string name;
-    Rect bounds; // in the source's own desktop coordinates
+    Rect bounds;        // in the source's own desktop coordinates
+    double scale = 1.0; // the desktop's scale for it (1.5 at 150 %), as the program sees it
 };
 
 // Where the system says a window is: X11 and Windows tell the frame's position, a Wayland compositor only the

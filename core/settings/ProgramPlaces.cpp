@@ -37,7 +37,7 @@ std::string seedSettings(const std::filesystem::path &prepared, const std::files
 
 } // namespace
 
-ProgramPlaces chooseProgramPlaces(const PlaceCandidates &candidates) {
+ProgramPlaces chooseProgramPlaces(const PlaceCandidates &candidates, bool seed) {
     const std::filesystem::path prepared = candidates.programFolder / pathFromUtf8(kSettingsFileName);
     if (canCreateFilesIn(candidates.programFolder))
         return {prepared, candidates.programFolder / "BACKUP", {}};
@@ -49,6 +49,8 @@ ProgramPlaces chooseProgramPlaces(const PlaceCandidates &candidates) {
         return places;
     }
     places.settingsFile = candidates.configFolder / pathFromUtf8(kSettingsFileName);
+    if (!seed)
+        return places;
     // The writes replace a file in it and do not make folders; should this fail, the first write says so.
     std::error_code ignored;
     std::filesystem::create_directories(candidates.configFolder, ignored);

@@ -27,7 +27,8 @@ struct ProgramPlaces {
 // configuration folder (made here), first copied from the file next to the executable when there is one (a
 // teacher's prepared name template, angle and mode still apply); a writable settings file in a folder that
 // takes no new files stays where it is and is updated in place. Decided by trying, once, at start.
-ProgramPlaces chooseProgramPlaces(const PlaceCandidates &candidates);
+// With `seed` false (the self-check) nothing is copied: the places are the same, the user's files untouched.
+ProgramPlaces chooseProgramPlaces(const PlaceCandidates &candidates, bool seed = true);
 
 // Where pictures wait that the hand-in folder did not take: "未提出" beside the backup folder, in the user's
 // own place.

@@ -7,6 +7,7 @@
 #include "ports/ImageEncoder.h"
 #include "qt/app/Application.h"
 #include "qt/app/QtTranslations.h"
+#include "qt/app/SingleStrip.h"
 #include "qt/app/StandardPlaces.h"
 #include "qt/platform/PlatformServices.h"
 #include "qt/platform/QtDialogs.h"
@@ -16,6 +17,12 @@
 #include "qt/ui/Unit1.h"
 #include "qt/ui/Unit2.h"
 
+#include "base/AppError.h"
+#include "base/AtomicFile.h"
+#include "check/CheckCommand.h"
+#include "qt/platform/ProgramFacts.h"
+#include "settings/Settings.h"
+
 #include <QIcon>
 #include <QPixmap>
 #include <QTimer>
@@ -24,6 +31,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -51,6 +59,35 @@ int collect(const std::optional<std::filesystem::path> &folder, pravelo::QtDialo
     return outcome == CollectOutcome::Failed ? 1 : 0;
 }
 
+// `Pravelo --check [FILE]`: no window; the report on standard output (and in FILE), the status for scripts.
+int runCheckCommand(const pravelo::CheckCommand &command) {
+    if (!command.error.empty()) {
+        std::fprintf(stderr, "Pravelo: %s\n", command.error.c_str());
+        return 2;
+    }
+    pravelo::PlatformServices services = pravelo::makePlatformServices();
+    const pravelo::ProgramPlaces places =
+        pravelo::chooseProgramPlaces(pravelo::standardPlaceCandidates(), /*seed=*/false);
+    const pravelo::StoredSettings settings = pravelo::readSettings(places.settingsFile);
+    pravelo::CheckServices checkServices{*services.screen, *services.printer, pravelo::systemFileProbe()};
+    const pravelo::CheckReport report = pravelo::runSelfCheck(
+        {places.settingsFile, places.backupFolder, pravelo::pathFromUtf8(settings.handInFolder.value_or(""))},
+        pravelo::programFacts(), checkServices, std::nullopt);
+    const std::string text = report.text();
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+    if (!command.reportFile.empty()) {
+        try {
+            pravelo::writeFileAtomically(pravelo::pathFromUtf8(command.reportFile),
+                                         reinterpret_cast<const std::uint8_t *>(text.data()), text.size());
+        } catch (const pravelo::AppError &error) {
+            std::fprintf(stderr, "Pravelo: 結果をファイルに保存できません。%s\n", error.message().c_str());
+            return 1;
+        }
+    }
+    return report.exitStatus();
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -73,9 +110,15 @@ int main(int argc, char **argv) {
     std::vector<std::string> arguments;
     for (const QString &argument : app.arguments().mid(1))
         arguments.push_back(argument.toStdString());
+    if (const pravelo::CheckCommand check = pravelo::checkCommandFrom(arguments, false); check.requested)
+        return runCheckCommand(check);
     const pravelo::StartRequest request = pravelo::parseCommandLine(arguments);
     if (request.mode == pravelo::StartMode::Collect)
         return collect(request.folder, dialogs, errors);
+    // Only the strip is held to one per user: the check and the collection run beside it.
+    pravelo::SingleStrip single;
+    if (!single.claim())
+        return 0;
 
     pravelo::PlatformServices services = pravelo::makePlatformServices();
     const std::unique_ptr<pravelo::ImageEncoder> encoder = pravelo::makeSystemImageEncoder();
@@ -88,6 +131,7 @@ int main(int argc, char **argv) {
             pravelo::Ports{*services.screen, dialogs, *services.clipboard, *services.printer, *encoder},
             places.settingsFile, places.backupFolder},
         *services.locator, &about});
+    single.onRaise([&form] { form.bringToFront(); });
     dialogs.setParent(&form);
     services.printer->setParent(&form);
     form.show();

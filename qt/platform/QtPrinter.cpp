@@ -214,6 +214,13 @@ QPrinter &QtPrinter::printer() {
     return *m_printer;
 }
 
+std::optional<std::string> QtPrinter::defaultPrinterName() {
+    const QPrinterInfo printer = QPrinterInfo::defaultPrinter();
+    if (printer.isNull())
+        return std::nullopt;
+    return printer.printerName().toStdString();
+}
+
 bool QtPrinter::choose() {
     QPrintDialog dialog(&printer(), m_parent);
     return dialog.exec() == QDialog::Accepted;

@@ -23,6 +23,7 @@ public:
     void setParent(QWidget *parent) { m_parent = parent; }
     bool choose() override;
     std::unique_ptr<PrintJob> startJob(const std::string &name) override;
+    std::optional<std::string> defaultPrinterName() override;
     // The printer the next job goes to; made at first use (setting one up costs milliseconds).
     QPrinter &printer();
 

@@ -28,7 +28,8 @@ QRect toDevice(const QRect &logical, const QScreen *screen) {
 std::vector<Monitor> QtScreenSource::monitors() {
     std::vector<Monitor> result;
     for (QScreen *screen : QGuiApplication::screens())
-        result.push_back(Monitor{screen->name().toStdString(), toRect(toDevice(screen->geometry(), screen))});
+        result.push_back(Monitor{screen->name().toStdString(), toRect(toDevice(screen->geometry(), screen)),
+                                 screen->devicePixelRatio()});
     return result;
 }
 

@@ -1,5 +1,8 @@
 #include "qt/ui/Unit1.h"
 
+#include "qt/platform/ProgramFacts.h"
+#include "qt/ui/CheckWindow.h"
+
 #include "capture/StripDesign.h"
 #include "qt/platform/QtGeometry.h"
 #include "qt/platform/WindowLocator.h"
@@ -41,9 +44,11 @@ QFont designFont(int pixelHeight) {
 
 // The members that carry the menu items' published names, in the order of kMenuItems.
 constexpr std::array<QAction * TForm1::*, kMenuItems.size()> kItemMembers = {
-    &TForm1::pmKaiten0, &TForm1::pmkaiten90, &TForm1::pmkaiten180,   &TForm1::pmkaiten270, &TForm1::N1,
-    &TForm1::pmInsatu,  &TForm1::pmSave,     &TForm1::pmClip,        &TForm1::N2,          &TForm1::pmAbout,
-    &TForm1::pmSyuryo,  &TForm1::N3,         &TForm1::pmSimeiNitizi, &TForm1::pmTeisyutu};
+    &TForm1::pmKaiten0,     &TForm1::pmkaiten90, &TForm1::pmkaiten180,
+    &TForm1::pmkaiten270,   &TForm1::N1,         &TForm1::pmInsatu,
+    &TForm1::pmSave,        &TForm1::pmClip,     &TForm1::N2,
+    &TForm1::pmAbout,       &TForm1::pmSyuryo,   &TForm1::N3,
+    &TForm1::pmSimeiNitizi, &TForm1::pmTeisyutu, &TForm1::pmDousaKakunin};
 } // namespace
 
 TForm1::TForm1(Form1Services services, QWidget *parent)
@@ -143,6 +148,14 @@ void TForm1::menuChosen(std::size_t item) {
     case MenuAction::Close:
         close();
         break;
+    case MenuAction::SelfCheck: {
+        // Not modal: the strip stays usable, and a second report gets a window of its own.
+        auto *window =
+            new CheckWindow(QString::fromStdString(m_strip.selfCheck(programFacts()).text()), this);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->show();
+        break;
+    }
     default:
         break;
     }
@@ -267,6 +280,14 @@ void TForm1::btnGamPrintMouseDown(Qt::MouseButton button) {
 
 void TForm1::hideStrip() {
     hide();
+}
+
+void TForm1::bringToFront() {
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+    Edit1->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm1::showStrip() {

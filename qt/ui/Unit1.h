@@ -44,6 +44,8 @@ public:
     int kaitenKakdo() const { return m_strip.kaitenKakdo(); }
     OutputMode outModo() const { return m_strip.outModo(); }
     StripController &strip() { return m_strip; }
+    // A later start of the program asked for the strip: restored, on top, the name line focused.
+    void bringToFront();
 
     CaptureButton *btnGamPrint = nullptr;
     QLineEdit *Edit1 = nullptr;
@@ -64,6 +66,7 @@ public:
     QAction *N3 = nullptr;
     QAction *pmSimeiNitizi = nullptr;
     QAction *pmTeisyutu = nullptr;
+    QAction *pmDousaKakunin = nullptr;
 
 public Q_SLOTS:
     void btnGamPrintMouseDown(Qt::MouseButton button);

@@ -47,6 +47,9 @@ std::map<std::string, std::string> filesIn(const fs::path &folder, bool &hidden)
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         const std::string name = utf8FromPath(it->path().filename());
+        // The box's lock file stays, by design.
+        if (name == HandInBox::kLockName)
+            continue;
         if (name.front() == '.') {
             hidden = true;
             continue;

@@ -206,6 +206,7 @@ public:
     std::vector<std::vector<PrintedPage>> jobs; // the jobs that reached the spooler, page by page
     bool keepJobs = true;                       // off where thousands of pages would hold their pictures
     int aborted = 0;                            // jobs dropped before their end
+    std::optional<std::string> defaultName = std::string("Room 3 PDF");
 
     bool choose() override {
         ++dialogs;
@@ -218,6 +219,7 @@ public:
             throw AppError(failure);
         return std::make_unique<Job>(*this, nullptr);
     }
+    std::optional<std::string> defaultPrinterName() override { return defaultName; }
 
 protected:
     // Records every page and, when given, draws it on a real job too.

@@ -8,6 +8,7 @@
 #include "settings/Settings.h"
 #include "win32/platform/GdiScreenSource.h"
 #include "win32/platform/WideText.h"
+#include "win32/ui/CheckWindow.h"
 #include "win32/ui/Unit1.h"
 #include "win32/ui/Unit2.h"
 
@@ -50,6 +51,7 @@ public:
     std::unique_ptr<PrintJob> startJob(const std::string &) override {
         throw AppError("印刷を開始できません (テスト)。");
     }
+    std::optional<std::string> defaultPrinterName() override { return std::nullopt; }
 };
 
 class FakeEncoder final : public ImageEncoder {
@@ -97,7 +99,8 @@ enum Position {
     kClose,
     kN3,
     kNameAndTime,
-    kHandInFolder
+    kHandInFolder,
+    kSelfCheck
 };
 
 // Counts the strip's context menu requests and keeps them from opening the menu (whose loop would wait for
@@ -136,11 +139,12 @@ protected:
 
     TForm1 &start() {
         about = std::make_unique<TForm2>(GetModuleHandleW(nullptr), errors);
+        check = std::make_unique<CheckWindow>(GetModuleHandleW(nullptr), errors);
         form = std::make_unique<TForm1>(
             GetModuleHandleW(nullptr),
             Form1Services{StripServices{Ports{screen, dialogs, clipboard, printer, encoder}, settingsFile(),
                                         folder / "BACKUP", std::chrono::milliseconds(0)},
-                          screen, about.get()});
+                          screen, about.get(), check.get()});
         form->show(SW_SHOWNA);
         pumpMessages();
         return *form;
@@ -159,6 +163,7 @@ protected:
     FakePrinter printer;
     FakeEncoder encoder;
     std::unique_ptr<TForm2> about;
+    std::unique_ptr<CheckWindow> check;
     std::unique_ptr<TForm1> form;
 };
 
@@ -236,9 +241,38 @@ TEST_F(FormsTest, StoredValuesAndMenuCommandsCheckTheirItems) {
     EXPECT_TRUE(checked(strip.PopupMenu1, kAngle90));
 }
 
+// The menu's last item shows the report in a read-only box the admin can copy from.
+TEST_F(FormsTest, TheCheckItemShowsTheReportToReadAndCopy) {
+    TForm1 &strip = start();
+    wchar_t caption[64] = {};
+    GetMenuStringW(strip.PopupMenu1, kSelfCheck, caption, 64, MF_BYPOSITION);
+    EXPECT_EQ(std::wstring(caption), L"動作確認...");
+    send(strip.handle(), WM_COMMAND, GetMenuItemID(strip.PopupMenu1, kSelfCheck));
+    EXPECT_TRUE(IsWindowVisible(check->handle()));
+    EXPECT_TRUE(GetWindowLongW(check->Memo1, GWL_STYLE) & ES_READONLY);
+    EXPECT_TRUE(GetWindowLongW(check->Memo1, GWL_STYLE) & ES_MULTILINE);
+    std::wstring report(std::size_t(GetWindowTextLengthW(check->Memo1)) + 1, L'\0');
+    report.resize(std::size_t(GetWindowTextW(check->Memo1, report.data(), int(report.size()))));
+    EXPECT_EQ(report.rfind(L"Pravelo 動作確認\r\n", 0), 0u);
+    EXPECT_NE(report.find(L" 設定ファイル: "), std::wstring::npos);
+
+    wchar_t copyCaption[16] = {};
+    GetWindowTextW(check->btnCopy, copyCaption, 16);
+    EXPECT_EQ(std::wstring(copyCaption), L"コピー");
+    send(check->handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(check->btnCopy), BN_CLICKED),
+         reinterpret_cast<LPARAM>(check->btnCopy));
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    const HANDLE data = GetClipboardData(CF_UNICODETEXT);
+    const auto *copied = data ? static_cast<const wchar_t *>(GlobalLock(data)) : nullptr;
+    EXPECT_EQ(copied ? std::wstring(copied) : std::wstring(), report);
+    if (copied)
+        GlobalUnlock(data);
+    CloseClipboard();
+}
+
 TEST_F(FormsTest, NameAndTimeItemComesAfterASeparatorAndTogglesItsCheck) {
     TForm1 &strip = start();
-    ASSERT_EQ(GetMenuItemCount(strip.PopupMenu1), kHandInFolder + 1);
+    ASSERT_EQ(GetMenuItemCount(strip.PopupMenu1), kSelfCheck + 1);
     EXPECT_TRUE(GetMenuState(strip.PopupMenu1, kN3, MF_BYPOSITION) & MF_SEPARATOR);
     wchar_t caption[64] = {};
     GetMenuStringW(strip.PopupMenu1, kNameAndTime, caption, 64, MF_BYPOSITION);

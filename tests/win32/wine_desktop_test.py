@@ -1005,7 +1005,7 @@ class NameAndTime(DesktopTest):
         self.program.write("Quorvast.ini", ini(270, 1))
         self.program.start()
         self.program.move_to("B")
-        self.program.choose("Up", "Up", "Return")  # 用紙に氏名と日時を印字, above the last item
+        self.program.choose("Up", "Up", "Up", "Return")  # 用紙に氏名と日時を印字, above the last two items
         font = run(["fc-match", "-f", "%{file}", "IPAPGothic"]).stdout.decode()
         names = glyph_names(font)
         for name in (self.NAME, self.LONG_NAME):
@@ -2097,7 +2097,8 @@ class HandIn(DesktopTest):
         self.assertLessEqual(len(new[0].encode("utf-16-le")) // 2, 255)
         self.assert_bare(Picture.read(os.path.join(handed, new[0])), "B", 270, new[0])
         self.assertEqual(sorted(os.listdir(handed)), sorted([waiting, new[0]]), "a temporary file was left")
-        self.assertEqual(os.listdir(self.outbox()), [], "a note was left")
+        # The box's lock file stays, by design.
+        self.assertEqual(os.listdir(self.outbox()), [".pravelo-delivery.lock"], "a note was left")
         self.program.close_box(box)
 
     def test_the_menu_item_opens_the_question_and_the_systems_folder_chooser(self):
@@ -2105,7 +2106,7 @@ class HandIn(DesktopTest):
         os.makedirs(share)
         self.program.write("Quorvast.ini", ini(270, 2))
         self.program.start()
-        self.program.choose("Up", "Return")  # 提出先フォルダ..., the last item
+        self.program.choose("Up", "Up", "Return")  # 提出先フォルダ..., the item before 動作確認...
         question = self.program.wait_for_window(BOX, 20, "the question")
         self.program.keys_to(question, "Return")  # フォルダを選ぶ, the default
         chooser = self.program.wait_for_window(r"^提出先フォルダ$", 30, "the folder chooser")
@@ -2275,6 +2276,78 @@ class SystemColours(DesktopTest):
         if not followed:
             self.skipTest("this Wine tells a running program no system colour changed by another program (its "
                           "colours are read once per process); a strip started later shows the new one")
+
+class SelfCheck(DesktopTest):
+    """Pravelo.exe /check: no window, the report on standard output and in the file asked for, nothing of the
+    user's changed, and the status a script can trust."""
+
+    def check(self, *arguments, **environment):
+        result = subprocess.run(["wine", "Pravelo.exe", *arguments], cwd=self.program.folder,
+                                env=dict(ENV, **environment), stdin=subprocess.DEVNULL, capture_output=True,
+                                timeout=120)
+        return result
+
+    @staticmethod
+    def line(report, part):
+        return next((line for line in report.splitlines() if re.match(rf"^(OK|注意|NG) +{part}:", line)), "")
+
+    def test_slash_check_reports_each_part_and_changes_nothing(self):
+        self.program.write("Quorvast.ini", ini(270, 1))
+        before = sorted(os.listdir(self.program.folder))
+        result = self.check("/check", "report.txt")
+        report = read_bytes(self.program.path("report.txt")).decode("utf-8")
+        print("\n" + report, file=sys.stderr)
+        self.assertEqual(result.returncode, 0, report)
+        self.assertIn(report.encode(), result.stdout.replace(b"\r\n", b"\n"), "the same report on standard output")
+        os.remove(self.program.path("report.txt"))
+        self.assertEqual(sorted(os.listdir(self.program.folder)), before, "no probe left, no folder made")
+        self.assertTrue(report.startswith("Pravelo 動作確認\n"))
+        self.assertRegex(self.line(report, "設定ファイル"), r"^OK .*Quorvast\.ini \(Shift_JIS で読み込み、書き込み可\)$")
+        self.assertIn("まだありません", self.line(report, "バックアップ"))
+        self.assertRegex(self.line(report, "プリンター"), r"^OK .*既定のプリンター ")
+        self.assertIn("2 台: ", self.line(report, "画面"))
+        self.assertIn("1920x1080 (0,0) 拡大率 100%", self.line(report, "画面"))
+        self.assertIn("1920x1080 (1920,200) 拡大率 100%", self.line(report, "画面"))
+        self.assertRegex(self.line(report, "画面コピー"), r"1920x1080 を [0-9.]+ 秒でコピー、絵は空白ではありません")
+        self.assertRegex(self.line(report, "プログラム"), r"Pravelo [0-9.]+、Windows [0-9.]+ \(Wine [^)]+\)、Windows$")
+        self.assertEqual(self.program.windows() if self.program.process else [], [])
+
+    def test_without_a_spooler_the_printer_is_a_caution_and_a_refusing_share_is_ng(self):
+        # A file where the hand-in folder should be: no probe can be made in it.
+        self.program.write("share", "not a folder")
+        self.program.write("Quorvast.ini", f"[提出]\r\nフォルダ={windows_path(self.program.path('share'))}\r\n"
+                           .encode("utf-8-sig"))
+        result = self.check("--check", CUPS_SERVER=self.program.path("no-spooler.sock"))
+        report = result.stdout.decode("utf-8").replace("\r\n", "\n")
+        print("\n" + report, file=sys.stderr)
+        self.assertTrue(self.line(report, "プリンター").startswith("注意 "), report)
+        self.assertTrue(self.line(report, "提出先").startswith("NG "), report)
+        self.assertEqual(result.returncode, 1)
+
+
+class SingleStrip(DesktopTest):
+    """One strip per user session: a second start ends at once and leaves the running strip the only one;
+    the check runs beside it. The strip coming to the front is shown on Linux only: Wine 8 neither gives an
+    X-minimised window back to ShowWindow nor hands the X focus over on SetForegroundWindow."""
+
+    def test_a_second_start_ends_and_the_strip_stays_the_only_one(self):
+        self.program.write("Quorvast.ini", ini(270, 1))
+        strip = self.program.start()
+        other = tempfile.mkdtemp(prefix="second-", dir=ENV["PRAVELO_DESKTOP_TESTS"])
+        try:
+            shutil.copy(PRAVELO, os.path.join(other, "Pravelo.exe"))
+            second = subprocess.run(["wine", "Pravelo.exe"], cwd=other, env=ENV, stdin=subprocess.DEVNULL,
+                                    capture_output=True, timeout=60)
+            self.assertEqual(second.returncode, 0)
+            self.assertEqual(self.program.windows(TITLE), [strip])
+            self.assertFalse(os.path.exists(os.path.join(other, "Quorvast.ini")), "the second strip never ran")
+            self.assertTrue(self.program.running())
+            check = subprocess.run(["wine", "Pravelo.exe", "/check"], cwd=other, env=ENV,
+                                   stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+            self.assertTrue(check.stdout.decode("utf-8").startswith("Pravelo 動作確認"), check.stdout)
+            self.assertEqual(self.program.windows(TITLE), [strip])
+        finally:
+            shutil.rmtree(other, ignore_errors=True)
 
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[4:])

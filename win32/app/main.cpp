@@ -3,20 +3,26 @@
 // manifest in the resources.
 
 #include "base/AppError.h"
+#include "base/AtomicFile.h"
 #include "base/Text.h"
 #include "capture/ClockText.h"
 #include "capture/CommandLine.h"
 #include "capture/ErrorHandler.h"
+#include "check/CheckCommand.h"
 #include "collect/CollectRun.h"
 #include "ports/ImageDecoder.h"
 #include "ports/ImageEncoder.h"
+#include "settings/Settings.h"
 #include "system/windows/SystemMessage.h"
 #include "win32/app/StandardPlaces.h"
 #include "win32/platform/GdiPrinter.h"
 #include "win32/platform/GdiScreenSource.h"
+#include "win32/platform/ProgramFacts.h"
+#include "win32/platform/WideText.h"
 #include "win32/platform/Win32Clipboard.h"
 #include "win32/platform/Win32Dialogs.h"
 #include "win32/platform/Win32ProgressWindow.h"
+#include "win32/ui/CheckWindow.h"
 #include "win32/ui/Unit1.h"
 #include "win32/ui/Unit2.h"
 
@@ -45,17 +51,89 @@ public:
     ComApartment &operator=(const ComApartment &) = delete;
 };
 
-// The arguments after the program's name, in UTF-8.
+// The arguments after the program's name, UTF-8.
 std::vector<std::string> commandArguments() {
     std::vector<std::string> arguments;
     int count = 0;
-    LPWSTR *words = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (!words)
+    wchar_t **list = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!list)
         return arguments;
     for (int i = 1; i < count; ++i)
-        arguments.push_back(pravelo::utf8FromPath(std::filesystem::path(words[i])));
-    LocalFree(words);
+        arguments.push_back(pravelo::utf8FromWide(list[i]));
+    LocalFree(list);
     return arguments;
+}
+
+// Standard output as it was given: a file or a pipe gets UTF-8 bytes; otherwise the console the program was
+// started from (a GUI program has none of its own) gets the text itself.
+void writeOut(const std::string &text, DWORD which) {
+    const HANDLE given = GetStdHandle(which);
+    DWORD mode = 0;
+    DWORD written = 0;
+    if (given && given != INVALID_HANDLE_VALUE && !GetConsoleMode(given, &mode)) {
+        WriteFile(given, text.data(), DWORD(text.size()), &written, nullptr);
+        return;
+    }
+    if (!AttachConsole(ATTACH_PARENT_PROCESS) && GetLastError() != ERROR_ACCESS_DENIED)
+        return; // started without a console: the file, when asked for, has the report
+    const HANDLE console =
+        CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (console == INVALID_HANDLE_VALUE)
+        return;
+    std::wstring wide;
+    for (const wchar_t c : pravelo::wideFromUtf8(text)) {
+        if (c == L'\n')
+            wide += L'\r';
+        wide += c;
+    }
+    WriteConsoleW(console, wide.data(), DWORD(wide.size()), &written, nullptr);
+    CloseHandle(console);
+}
+
+// `Pravelo.exe /check [FILE]`: no window; the report on standard output (and in FILE), the status for
+// scripts.
+int runCheckCommand(const pravelo::CheckCommand &command) {
+    using namespace pravelo;
+    if (!command.error.empty()) {
+        writeOut("Pravelo: " + command.error + "\n", STD_ERROR_HANDLE);
+        return 2;
+    }
+    const ComApartment com;
+    const ProgramPlaces places = chooseProgramPlaces(standardPlaceCandidates(), /*seed=*/false);
+    const StoredSettings settings = readSettings(places.settingsFile);
+    GdiScreenSource screen;
+    GdiPrinter printer;
+    CheckServices services{screen, printer, systemFileProbe()};
+    const CheckReport report = runSelfCheck(
+        {places.settingsFile, places.backupFolder, pathFromUtf8(settings.handInFolder.value_or(""))},
+        programFacts(), services, std::nullopt);
+    const std::string text = report.text();
+    writeOut(text, STD_OUTPUT_HANDLE);
+    if (!command.reportFile.empty()) {
+        try {
+            writeFileAtomically(pathFromUtf8(command.reportFile),
+                                reinterpret_cast<const std::uint8_t *>(text.data()), text.size());
+        } catch (const AppError &error) {
+            writeOut("Pravelo: 結果をファイルに保存できません。" + error.message() + "\n", STD_ERROR_HANDLE);
+            return 1;
+        }
+    }
+    return report.exitStatus();
+}
+
+// A later start: the running strip is asked to come forward (it may still be starting: its window is waited
+// for a moment). The starting program may hand the foreground on; the running one could not take it.
+void raiseRunningStrip() {
+    const ULONGLONG until = GetTickCount64() + 5000;
+    HWND strip = nullptr;
+    while (!(strip = pravelo::TForm1::findRunning()) && GetTickCount64() < until)
+        Sleep(50);
+    if (!strip)
+        return;
+    DWORD process = 0;
+    GetWindowThreadProcessId(strip, &process);
+    AllowSetForegroundWindow(process);
+    PostMessageW(strip, pravelo::TForm1::raiseMessage(), 0, 0);
 }
 
 // The teacher's side: a lesson's hand-in folder collected and printed, with no strip.
@@ -102,9 +180,10 @@ int run(HINSTANCE instance, int showCommand, pravelo::Win32Dialogs &dialogs, pra
     Win32Clipboard clipboard(*encoder);
 
     TForm2 about(instance, errors);
+    CheckWindow check(instance, errors);
     TForm1 form(instance, Form1Services{StripServices{Ports{screen, dialogs, clipboard, printer, *encoder},
                                                       places.settingsFile, places.backupFolder},
-                                        screen, &about});
+                                        screen, &about, &check});
     dialogs.setOwner(form.handle());
     printer.setOwner(form.handle());
     clipboard.setOwner(form.handle());
@@ -133,6 +212,25 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     pravelo::Win32Dialogs dialogs;
     pravelo::ErrorHandler errors(dialogs);
     int exitCode = 1;
+    if (const pravelo::CheckCommand check = pravelo::checkCommandFrom(commandArguments(), true);
+        check.requested) {
+        // Nothing to show: a failure goes where the report would.
+        try {
+            return runCheckCommand(check);
+        } catch (const pravelo::AppError &error) {
+            writeOut("Pravelo: " + error.message() + "\n", STD_ERROR_HANDLE);
+            return 1;
+        }
+    }
+    // One strip per user session (Local\ is the session's namespace); the check above and the teacher's
+    // collection run beside it. The mutex lives as long as the program.
+    const bool collecting = pravelo::parseCommandLine(commandArguments()).mode == pravelo::StartMode::Collect;
+    const HANDLE single = collecting ? nullptr : CreateMutexW(nullptr, FALSE, L"Local\\Pravelo.Strip");
+    if (single && GetLastError() == ERROR_ALREADY_EXISTS) {
+        raiseRunningStrip();
+        CloseHandle(single);
+        return 0;
+    }
     // A failure at start (no window, no COM) is shown before the program ends.
     errors.run([&] { exitCode = run(instance, showCommand, dialogs, errors); });
     return exitCode;

@@ -7,6 +7,7 @@
 #include "win32/platform/WideText.h"
 
 #include <commdlg.h>
+#include <winspool.h>
 
 #include <cstdio>
 #include <cwchar>
@@ -235,6 +236,18 @@ bool GdiPrinter::runDialog(DWORD flags) {
 bool GdiPrinter::choose() {
     // No page range and no selection: there is one page.
     return runDialog(PD_NOPAGENUMS | PD_NOSELECTION | PD_USEDEVMODECOPIESANDCOLLATE);
+}
+
+std::optional<std::string> GdiPrinter::defaultPrinterName() {
+    DWORD length = 0;
+    GetDefaultPrinterW(nullptr, &length);
+    if (length == 0)
+        return std::nullopt;
+    std::wstring name(length, L'\0');
+    if (!GetDefaultPrinterW(name.data(), &length))
+        return std::nullopt;
+    name.resize(wcslen(name.c_str()));
+    return utf8FromWide(name);
 }
 
 std::string GdiPrinter::printerName() const {

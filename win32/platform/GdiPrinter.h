@@ -27,6 +27,7 @@ public:
     bool choose() override;
     // Without a choice made in the dialog, the system's default printer.
     std::unique_ptr<PrintJob> startJob(const std::string &name) override;
+    std::optional<std::string> defaultPrinterName() override;
 
 private:
     struct GlobalFreer {

@@ -6,6 +6,7 @@
 #include "win32/platform/WideText.h"
 
 #include <dwmapi.h>
+#include <shellscalingapi.h>
 
 #include <cstring>
 #include <utility>
@@ -103,7 +104,12 @@ GdiScreenSource::~GdiScreenSource() = default;
 std::vector<Monitor> GdiScreenSource::monitors() {
     std::vector<Monitor> result;
     for (const DisplayMonitor &monitor : displayMonitors()) {
-        result.push_back(Monitor{utf8FromWide(monitor.info.szDevice), rectOf(monitor.info.rcMonitor)});
+        UINT dpiX = USER_DEFAULT_SCREEN_DPI;
+        UINT dpiY = USER_DEFAULT_SCREEN_DPI;
+        if (FAILED(GetDpiForMonitor(monitor.handle, MDT_EFFECTIVE_DPI, &dpiX, &dpiY)))
+            dpiX = USER_DEFAULT_SCREEN_DPI;
+        result.push_back(Monitor{utf8FromWide(monitor.info.szDevice), rectOf(monitor.info.rcMonitor),
+                                 double(dpiX) / USER_DEFAULT_SCREEN_DPI});
     }
     return result;
 }

@@ -4,7 +4,9 @@
 #include "capture/StripDesign.h"
 #include "settings/Settings.h"
 #include "win32/platform/GdiScreenSource.h"
+#include "win32/platform/ProgramFacts.h"
 #include "win32/platform/WideText.h"
+#include "win32/ui/CheckWindow.h"
 #include "win32/ui/Unit2.h"
 #include "win32/ui/WindowSupport.h"
 
@@ -293,6 +295,10 @@ bool TForm1::menuCommand(WORD id) {
         // As a close request from the system would.
         SendMessageW(m_window, WM_CLOSE, 0, 0);
         break;
+    case MenuAction::SelfCheck:
+        if (m_services.check)
+            m_services.check->showReport(m_strip.selfCheck(programFacts()).text());
+        break;
     default:
         break;
     }
@@ -325,7 +331,28 @@ LRESULT CALLBACK TForm1::WndProc(HWND window, UINT message, WPARAM wParam, LPARA
     }
 }
 
+UINT TForm1::raiseMessage() {
+    static const UINT message = RegisterWindowMessageW(L"Pravelo.RaiseStrip");
+    return message;
+}
+
+HWND TForm1::findRunning() {
+    return FindWindowW(kWindowClass, nullptr);
+}
+
+void TForm1::bringToFront() {
+    // Restored whatever the system thinks of it: a window manager may have minimised it behind its back.
+    ShowWindow(m_window, SW_RESTORE);
+    SetWindowPos(m_window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetForegroundWindow(m_window);
+    SetFocus(Edit1);
+}
+
 LRESULT TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == raiseMessage() && message != 0) {
+        bringToFront();
+        return 0;
+    }
     switch (message) {
     case WM_SHOWWINDOW:
         // Each time the strip becomes visible: the first display and every return after a capture without it.

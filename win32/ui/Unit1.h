@@ -16,6 +16,7 @@ namespace pravelo {
 
 class GdiScreenSource;
 class TForm2;
+class CheckWindow;
 
 // What the main window needs, chosen once by the program entry: the core's services, and what only this
 // front end asks of the system.
@@ -24,6 +25,7 @@ struct Form1Services {
     // The strip's screen source (strip.ports.screen), which also says where the strip is.
     GdiScreenSource &locator;
     TForm2 *about = nullptr;
+    CheckWindow *check = nullptr; // the self-check's report
 };
 
 // The main window: a strip with the capture button and the name line, above all other windows, moved by its
@@ -40,6 +42,11 @@ public:
     HWND handle() const { return m_window; }
     // The first display: FormShow reads the settings, then the strip is sized and centred.
     void show(int showCommand);
+    // A later start of the program asked for the strip: restored, on top, the name line focused.
+    void bringToFront();
+    // The message a later start posts to the running strip's window, and how it finds that window.
+    static UINT raiseMessage();
+    static HWND findRunning();
     // The strip's keys, before the message loop dispatches a message: Tab and Shift+Tab move between the
     // button and the name line. True when the message was handled.
     bool translateKeys(MSG &message);

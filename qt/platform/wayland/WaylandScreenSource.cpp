@@ -49,7 +49,7 @@ std::vector<Monitor> WaylandScreenSource::monitors() {
     m_layout = currentLayout();
     std::vector<Monitor> monitors;
     for (const CompositorOutput &output : m_layout)
-        monitors.push_back(Monitor{output.name, output.logical});
+        monitors.push_back(Monitor{output.name, output.logical, double(output.scale)});
     return monitors;
 }
 

@@ -5,6 +5,7 @@
 #include "base/AppError.h"
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
 
@@ -131,6 +132,11 @@ std::vector<Monitor> XcbScreenSource::monitors() {
     }
     if (result.empty())
         result.push_back(Monitor{"screen", toRect(m_rootRect)});
+    // The scale Qt draws the strip at there (QT_SCALE_FACTOR, QT_SCREEN_SCALE_FACTORS).
+    for (Monitor &monitor : result)
+        for (const QScreen *screen : QGuiApplication::screens())
+            if (screen->name().toStdString() == monitor.name)
+                monitor.scale = screen->devicePixelRatio();
     return result;
 }
 

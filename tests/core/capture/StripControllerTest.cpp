@@ -4,6 +4,7 @@
 #include "capture/ClockText.h"
 #include "capture/StripDesign.h"
 #include "imaging/URotateImage.h"
+#include "settings/ProgramPlaces.h"
 #include "settings/Settings.h"
 #include "support/FakeImageEncoder.h"
 #include "support/Fakes.h"
@@ -111,6 +112,33 @@ TEST_F(StripControllerTest, TheFirstShowReadsTheSettingsAndALaterShowKeepsWhatWa
     window.name = "typed since";
     EXPECT_FALSE(strip->formShow()) << "a re-show after a capture without the strip";
     EXPECT_EQ(window.name, "typed since");
+}
+
+TEST_F(StripControllerTest, TheFirstShowRemovesWhatAProgramEndedMidWriteLeftAndNothingElse) {
+    const fs::path outbox = handInOutbox(backupFolder());
+    fs::create_directories(outbox);
+    fs::create_directories(backupFolder());
+    const auto hourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    const std::vector<fs::path> leftovers = {folder.filePath(".Quorvast.ini.0a1b2c3d.tmp"),
+                                             backupFolder() / ".20270102-0304.jpg.0a1b2c3d.tmp",
+                                             outbox / ".pravelo-0123456789abcdef.tmp"};
+    const std::vector<fs::path> kept = {folder.filePath(".other.ini.0a1b2c3d.tmp"),
+                                        folder.filePath(".pravelo-0123456789abcdef.tmp"),
+                                        outbox / pathFromUtf8("3年2組5番_山田_20270102-030405.png")};
+    for (const fs::path &file : leftovers) {
+        ASSERT_TRUE(testing::writeBytes(file, "half"));
+        fs::last_write_time(file, hourAgo);
+    }
+    for (const fs::path &file : kept) {
+        ASSERT_TRUE(testing::writeBytes(file, "kept"));
+        fs::last_write_time(file, hourAgo);
+    }
+
+    EXPECT_TRUE(strip->formShow());
+    for (const fs::path &file : leftovers)
+        EXPECT_FALSE(fs::exists(file)) << file;
+    for (const fs::path &file : kept)
+        EXPECT_TRUE(fs::exists(file)) << file;
 }
 
 TEST_F(StripControllerTest, WithoutASettingsFileTheDefaultsApply) {
@@ -375,7 +403,9 @@ public:
         std::vector<std::string> names;
         std::error_code ignored;
         for (const auto &entry : fs::directory_iterator(where, ignored))
-            names.push_back(utf8FromPath(entry.path().filename()));
+            // The box's lock file stays, by design.
+            if (entry.path().filename() != HandInBox::kLockName)
+                names.push_back(utf8FromPath(entry.path().filename()));
         std::sort(names.begin(), names.end());
         return names;
     }

@@ -3,6 +3,7 @@
 #include "output/HandInBox.h"
 
 #include "base/AtomicFile.h"
+#include "base/FileLock.h"
 #include "base/Text.h"
 #include "output/HandInName.h"
 #include "support/FileBytes.h"
@@ -18,6 +19,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace pravelo {
@@ -43,6 +45,9 @@ FolderContents contentsOf(const fs::path &folder) {
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         const std::string name = utf8FromPath(it->path().filename());
+        // The box's lock file stays, by design: the next delivery locks it again.
+        if (name == HandInBox::kLockName)
+            continue;
         if (name.front() == '.')
             contents.hidden.insert(name);
         else
@@ -335,6 +340,42 @@ TEST_F(HandInBoxTest, AFullOrReadOnlyShareKeepsThePictureAndLeavesNoPartOfItTher
     }
 }
 #endif
+
+// Another start of the program delivering from the same box holds its lock: this delivery hands nothing in
+// while it runs, and everything once it is over.
+TEST_F(HandInBoxTest, TheBoxIsLockedAgainstASecondDeliverer) {
+    keep("a.png", "first");
+    keep("b.png", "second");
+    {
+        const FileLock other(outbox() / HandInBox::kLockName, std::chrono::milliseconds(0));
+        ASSERT_EQ(other.state(), FileLock::State::Held);
+        const DeliveryReport report = m_box.deliver(handInFolder(), {}, std::chrono::milliseconds(0));
+        EXPECT_EQ(report.halt, DeliveryHalt::Busy);
+        EXPECT_EQ(report.waiting, 2u);
+        EXPECT_TRUE(contentsOf(handInFolder()).pictures.empty());
+    }
+    const DeliveryReport report = m_box.deliver(handInFolder(), {}, std::chrono::milliseconds(0));
+    EXPECT_EQ(report.halt, DeliveryHalt::None) << report.reason;
+    EXPECT_EQ(contentsOf(handInFolder()).pictures,
+              (std::map<std::string, std::string>{{"a.png", "first"}, {"b.png", "second"}}));
+}
+
+// Two deliverers started at once on one box (a second program, the start and a press): each picture arrives
+// once.
+TEST_F(HandInBoxTest, TwoDeliverersAtOnceHandEachPictureInOnce) {
+    std::map<std::string, std::string> kept;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "p" + std::to_string(100 + i) + ".png";
+        keep(name, "picture " + std::to_string(i));
+        kept[name] = "picture " + std::to_string(i);
+    }
+    HandInBox second(outbox());
+    std::thread other([&] { second.deliver(handInFolder()); });
+    m_box.deliver(handInFolder());
+    other.join();
+    EXPECT_EQ(contentsOf(handInFolder()).pictures, kept);
+    EXPECT_TRUE(m_box.waiting().empty());
+}
 
 TEST_F(HandInBoxTest, TheCourierReportsWhatItHandedInAndWhatWaits) {
     const fs::path kept = keep("a.png", "picture");

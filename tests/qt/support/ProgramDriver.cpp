@@ -87,6 +87,14 @@ bool ProgramDriver::writeFile(const QString &name, const QByteArray &content) co
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
 }
 
+void ProgramDriver::setEnvironment(const QString &name, const QString &value) {
+    QProcessEnvironment environment = m_process.processEnvironment();
+    if (environment.isEmpty())
+        environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(name, value);
+    m_process.setProcessEnvironment(environment);
+}
+
 bool ProgramDriver::start(const QRegularExpression &mainWindowName, int timeoutMs) {
     if (m_executable.isEmpty())
         return false;

@@ -63,6 +63,8 @@ public:
     QString folder() const;
     QString filePath(const QString &name) const;
     bool writeFile(const QString &name, const QByteArray &content) const;
+    // A variable of the program's environment, set before start().
+    void setEnvironment(const QString &name, const QString &value);
 
     // Starts the program and waits until its main window (the first whose name matches) is mapped and
     // focused.

@@ -5,17 +5,22 @@
 #include "qt/platform/QtImage.h"
 #include "qt/support/QtFakes.h"
 #include "qt/ui/CaptureButton.h"
+#include "qt/ui/CheckWindow.h"
 #include "qt/ui/Unit1.h"
 #include "support/SystemReason.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -143,9 +148,9 @@ TEST_F(Form1Test, MenuItemsFormTwoRadioGroups) {
 TEST_F(Form1Test, NameAndTimeItemComesAfterASeparatorAndIsStoredOnceChosen) {
     TForm1 &f = start();
     const QList<QAction *> items = f.PopupMenu1->actions();
-    ASSERT_GE(items.size(), 3);
-    EXPECT_EQ(items[items.size() - 2], f.pmSimeiNitizi);
-    EXPECT_TRUE(items[items.size() - 3]->isSeparator());
+    ASSERT_GE(items.size(), 4);
+    EXPECT_EQ(items[items.size() - 3], f.pmSimeiNitizi);
+    EXPECT_TRUE(items[items.size() - 4]->isSeparator());
     EXPECT_EQ(f.pmSimeiNitizi->text(), QStringLiteral("用紙に氏名と日時を印字"));
     EXPECT_TRUE(f.pmSimeiNitizi->isCheckable());
     EXPECT_FALSE(f.pmSimeiNitizi->isChecked()) << "off by default";
@@ -266,11 +271,15 @@ TEST_F(Form1Test, ShiftF10OpensTheMenuAtTheControl) {
         QTest::keyClick(control, Qt::Key_F10, Qt::ShiftModifier);
         QCoreApplication::processEvents();
         ASSERT_FALSE(items.isEmpty()) << "no menu";
-        EXPECT_EQ(items.back(), f.pmTeisyutu) << "the strip's items come last";
+        EXPECT_EQ(items.back(), f.pmDousaKakunin) << "the strip's items come last";
         EXPECT_EQ(items.size() > f.PopupMenu1->actions().size(), control == f.Edit1)
             << "the line's own first";
         const QRect controlOnScreen(control->mapToGlobal(QPoint(0, 0)), control->size());
-        EXPECT_TRUE(controlOnScreen.contains(where.topLeft())) << "not at the control";
+        // A menu taller than the room below the control is pushed up until it fits the screen: it still
+        // starts across the control, at the point asked for.
+        EXPECT_TRUE(where.intersects(controlOnScreen) && where.left() >= controlOnScreen.left() &&
+                    where.left() <= controlOnScreen.right())
+            << "not at the control";
     }
 }
 
@@ -306,15 +315,41 @@ TEST_F(Form1Test, CaptureWithoutTheWindowKeepsWhatTheUserTypedAndChose) {
     EXPECT_TRUE(iniText().contains(QStringLiteral("氏名文字=1年2組3番 山田花子")));
 }
 
-TEST_F(Form1Test, TheHandInFolderItemComesLastAndOpensTheChooser) {
+TEST_F(Form1Test, TheHandInFolderItemComesBeforeTheCheckAndOpensTheChooser) {
     TForm1 &f = start();
-    EXPECT_EQ(f.PopupMenu1->actions().back(), f.pmTeisyutu);
+    const QList<QAction *> items = f.PopupMenu1->actions();
+    ASSERT_GE(items.size(), 2);
+    EXPECT_EQ(items[items.size() - 2], f.pmTeisyutu);
     EXPECT_EQ(f.pmTeisyutu->text(), QStringLiteral("提出先フォルダ..."));
     EXPECT_FALSE(f.pmTeisyutu->isCheckable());
     dialogs.folderAnswer = std::filesystem::path(dir.path().toStdU16String());
     f.pmTeisyutu->trigger();
     EXPECT_EQ(dialogs.folderChooserOpenedAt.size(), 1u);
     EXPECT_EQ(pathFromUtf8(f.strip().handInFolder()), *dialogs.folderAnswer);
+}
+
+// The report in a window the admin can copy from: read-only, and "コピー" puts all of it on the clipboard.
+TEST_F(Form1Test, TheCheckItemShowsTheReportToReadAndCopy) {
+    TForm1 &f = start();
+    EXPECT_EQ(f.PopupMenu1->actions().back(), f.pmDousaKakunin);
+    EXPECT_EQ(f.pmDousaKakunin->text(), QStringLiteral("動作確認..."));
+    f.pmDousaKakunin->trigger();
+    auto *window = f.findChild<CheckWindow *>();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->isModal()) << "the strip stays usable";
+    EXPECT_TRUE(window->text()->isReadOnly());
+    const QString report = window->text()->toPlainText();
+    EXPECT_TRUE(report.startsWith(QStringLiteral("Pravelo 動作確認\n")));
+    EXPECT_TRUE(report.contains(QStringLiteral(" 設定ファイル: ")));
+    EXPECT_TRUE(report.contains(QStringLiteral(" プログラム: Pravelo ")));
+    QGuiApplication::clipboard()->clear();
+    auto *copy = window->findChild<QPushButton *>(QStringLiteral("copy"));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->text(), QStringLiteral("コピー"));
+    copy->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), report);
+    window->close();
 }
 
 TEST_F(Form1Test, TheMenuIsBuiltFromTheDesign) {
@@ -341,7 +376,8 @@ TEST_F(Form1Test, TheMenuIsBuiltFromTheDesign) {
              {&TForm1::pmClip, "pmClip"},
              {&TForm1::pmSyuryo, "pmSyuryo"},
              {&TForm1::pmSimeiNitizi, "pmSimeiNitizi"},
-             {&TForm1::pmTeisyutu, "pmTeisyutu"}}) {
+             {&TForm1::pmTeisyutu, "pmTeisyutu"},
+             {&TForm1::pmDousaKakunin, "pmDousaKakunin"}}) {
         EXPECT_EQ((f.*member)->objectName(), QLatin1String(name));
     }
     EXPECT_EQ(f.btnGamPrint->text().toStdString(), kStrip.button.text);

@@ -160,7 +160,7 @@ class StripMenu(Strip):
         names = [item["name"] for item in items if item["role"] == "menu item"]
         self.assertEqual(names, ["回転角[0度]", "回転角[90度]", "回転角[180度]", "回転角[270度]", "印刷モード(P)",
                                  "ファイル保存モード(F)", "クリップボードコピーモード(C)", "About", "Praveloを閉じる(X)",
-                                 "用紙に氏名と日時を印字", "提出先フォルダ..."])
+                                 "用紙に氏名と日時を印字", "提出先フォルダ...", "動作確認..."])
         checked = [item["name"] for item in items if "checked" in item["states"]]
         self.assertEqual(checked, ["回転角[270度]", "クリップボードコピーモード(C)"])
 

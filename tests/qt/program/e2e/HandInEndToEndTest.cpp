@@ -3,6 +3,7 @@
 // the share is a folder, a tmpfs taken away, a full tmpfs. Results read from the files and the
 // message boxes shown.
 #include "capture/HelpText.h"
+#include "output/HandInBox.h"
 #include "output/HandInName.h"
 #include "qt/support/OrdinaryUser.h"
 #include "qt/support/ProgramDriver.h"
@@ -292,7 +293,10 @@ TEST_F(HandInEndToEnd, TheLongestNameLineHandsInAndAPictureAnEarlierVersionKeptG
     EXPECT_TRUE(pressed.startsWith(longLine.left(70))) << pressed.toStdString();
     EXPECT_TRUE(isTheMonitor(share() + QLatin1Char('/') + pressed));
     EXPECT_EQ(QDir(share()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "a temporary file was left";
-    EXPECT_TRUE(QDir(outbox()).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "a note was left";
+    // The box's lock file stays, by design.
+    EXPECT_EQ(QDir(outbox()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QString::fromLatin1(pravelo::HandInBox::kLockName)})
+        << "a note was left";
     ASSERT_NO_FATAL_FAILURE(dismiss(box));
 }
 
@@ -304,7 +308,7 @@ TEST_F(HandInEndToEnd, TheMenuItemChoosesTheFolderAndTheCloseStoresIt) {
     m_driver->pressInClient(kStripBackground, 3);
     const QString menu = m_driver->waitForWindow(kAnyWindow, 10000, {m_driver->mainWindow()});
     ASSERT_FALSE(menu.isEmpty()) << "no context menu";
-    m_driver->key(QStringLiteral("Up Return")); // 提出先フォルダ..., the last item
+    m_driver->key(QStringLiteral("Up Up Return")); // 提出先フォルダ..., the item before 動作確認...
     const QString question = m_driver->waitForWindow(kMessageBox, 10000);
     ASSERT_FALSE(question.isEmpty()) << "no question";
     m_driver->key(QStringLiteral("Return")); // フォルダを選ぶ, the default
@@ -335,6 +339,11 @@ TEST_F(HandInEndToEnd, SeveralProgramsPressingAtOnceEachHandInAWholePicture) {
         const QString nameLine = i % 2 ? QStringLiteral("(3)年(2)組(%1)番 氏名(生徒%1)").arg(i)
                                        : QString::fromUtf8(kDefaultNameLine);
         ASSERT_TRUE(program->writeFile(QStringLiteral("Quorvast.ini"), handInSettings(share(), nameLine)));
+        // Each stands for a PC of its own: a session of its own, where its strip is the only one.
+        const QString session = program->filePath(QStringLiteral("run"));
+        ASSERT_TRUE(QDir().mkpath(session));
+        QFile::setPermissions(session, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        program->setEnvironment(QStringLiteral("XDG_RUNTIME_DIR"), session);
         ASSERT_TRUE(program->start(kMainWindow)) << "program " << i;
         ASSERT_TRUE(program->moveMainWindow(kTestMonitorB.topLeft() + QPoint(80, 60 + 220 * i)));
         programs.push_back(std::move(program));

@@ -512,8 +512,8 @@ TEST_F(ProgramEndToEnd, NameAndTimeChosenFromTheMenuArePrintedUnderThePicture) {
     const std::map<QString, QDateTime> pdfsBefore = pdfsIn(pdfFolder);
     const QString name = QStringLiteral("3年2組15番 森鷗外 Zoë");
     ASSERT_NO_FATAL_FAILURE(startOnMonitorB());
-    ASSERT_NO_FATAL_FAILURE(
-        chooseFromMenu(QStringLiteral("Up Up Return"))); // above 提出先フォルダ..., the last
+    ASSERT_NO_FATAL_FAILURE(chooseFromMenu(
+        QStringLiteral("Up Up Up Return"))); // above 提出先フォルダ... and 動作確認..., the last
     typeName(name);
     driver->pressInClient(kCaptureButton, 3);
     const QString dialog = driver->waitForWindow(kPrintDialog, 10000);

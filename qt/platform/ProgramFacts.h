@@ -1,0 +1,11 @@
+#pragma once
+
+#include "check/SelfCheck.h"
+
+namespace pravelo {
+
+// The program's version, the system and the session, as the self-check reports them; needs the
+// application object.
+SystemFacts programFacts();
+
+} // namespace pravelo
