@@ -4,9 +4,10 @@
 #   scripts/bench.sh [BUILD_DIR]        (default: build-bench)
 # REPS (default 21) sets the repetitions of the capture figures, STARTUP_RUNS (default 15) the start-up runs,
 # PRESSES (default 15) the later presses per program and monitor of the press timed from outside and STARTS
-# (default 3) the fresh starts whose first press is reported apart. ONLY picks parts, space-separated, of
-# capture, startup, rotation, press and wayland. PRESS_PRAVELO and PRESS_MINIMAL press other builds of the two
-# programs (an older Pravelo, for instance): the press is timed from outside.
+# (default 3) the fresh starts whose first press is reported apart; COLLECT_ROUNDS (default 3) the rounds of 40
+# pages of the teacher's collection. ONLY picks parts, space-separated, of capture, startup, rotation, press,
+# collect and wayland. PRESS_PRAVELO and PRESS_MINIMAL press other builds of the two programs (an older
+# Pravelo, for instance): the press is timed from outside.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 BUILD="${1:-$ROOT/build-bench}"
@@ -30,6 +31,7 @@ wanted capture && TARGETS+=(bench_capture)
 wanted startup && TARGETS+=(Pravelo bench_startup minimal_qt_app)
 wanted rotation && TARGETS+=(bench_rotation)
 wanted press && TARGETS+=(Pravelo bench_press minimal_press_app)
+wanted collect && TARGETS+=(bench_collect)
 wanted wayland && TARGETS+=(bench_wayland_copy)
 [ ${#TARGETS[@]} -gt 0 ] || { echo "bench.sh: ONLY names no part: $ONLY" >&2; exit 2; }
 cmake --build "$BUILD" -j "$JOBS" --target "${TARGETS[@]}"
@@ -72,6 +74,12 @@ if wanted press; then
   mkdir -p "$WORK/press"
   "$BUILD/bench/bench_press" --presses "$PRESSES" --starts "$STARTS" --work "$WORK/press" "$PRESS_PRAVELO" \
     "$PRESS_MINIMAL"
+fi
+
+if wanted collect; then
+  echo
+  echo "== the teacher's collection: memory by the number of pictures, pages against the single press, the folder"
+  QT_QPA_PLATFORM=offscreen "$BUILD/bench/bench_collect" "${COLLECT_ROUNDS:-3}"
 fi
 
 wanted wayland || exit 0

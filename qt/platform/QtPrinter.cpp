@@ -132,13 +132,7 @@ public:
         if (!m_painter.end() || !m_file.flush())
             throw AppError(printFailure(description(), m_file.errorString().toStdString()));
         if (m_toFile) {
-            QFile written(m_file.fileName());
-            if (!written.open(QIODevice::ReadOnly))
-                throw AppError(printFailure(description(), written.errorString().toStdString()));
-            const QByteArray bytes = written.readAll();
-            writeFileAtomically(std::filesystem::path(m_target.outputFileName().toStdString()),
-                                reinterpret_cast<const std::uint8_t *>(bytes.constData()),
-                                std::size_t(bytes.size()), printFailure);
+            copyToTarget();
             return;
         }
         spool();
@@ -151,6 +145,31 @@ private:
             .toStdString();
     }
     std::string description() const { return printerDescription(m_target).toStdString(); }
+
+    // The document into the file chosen, a piece at a time: a class's collection runs to tens of megabytes,
+    // which are not held in memory whole.
+    void copyToTarget() {
+        QFile written(m_file.fileName());
+        if (!written.open(QIODevice::ReadOnly))
+            throw AppError(printFailure(description(), written.errorString().toStdString()));
+        AtomicFile target(std::filesystem::path(m_target.outputFileName().toStdString()));
+        std::vector<std::uint8_t> piece(std::size_t(1) << 20);
+        std::size_t size = 0;
+        for (;;) {
+            const qint64 read = written.read(reinterpret_cast<char *>(piece.data()), qint64(piece.size()));
+            if (read < 0)
+                throw AppError(printFailure(description(), written.errorString().toStdString()));
+            if (read == 0)
+                break;
+            target.writeAhead(size, piece.data(), std::size_t(read));
+            size += std::size_t(read);
+        }
+        // commit() only reads again what it could not write ahead; the mapping costs no memory otherwise.
+        const uchar *whole = size > 0 ? written.map(0, qint64(size)) : piece.data();
+        if (!whole)
+            throw AppError(printFailure(description(), written.errorString().toStdString()));
+        target.commit(whole, size, printFailure);
+    }
 
     // What Qt's own CUPS engine would send with the same dialog's choices.
     void spool() {

@@ -77,6 +77,9 @@ bool readPixels(png_structp png, png_infop info, Image *picture) {
         png_set_background_fixed(png, &white, PNG_BACKGROUND_GAMMA_SCREEN, 0, PNG_FP_1);
     }
     png_set_bgr(png);
+    // Every IDAT chunk's CRC-32 is checked already; zlib's Adler-32 over the inflated rows would be a second
+    // pass over the whole picture for nothing.
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
     const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != std::size_t(picture->width()) * 3)
