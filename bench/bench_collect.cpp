@@ -109,6 +109,7 @@ public:
     std::unique_ptr<pravelo::PrintJob> startJob(const std::string &name) override {
         return m_printer.startJob(name);
     }
+    std::optional<std::string> defaultPrinterName() override { return m_printer.defaultPrinterName(); }
 
 private:
     pravelo::QtPrinter &m_printer;
