@@ -5,7 +5,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 JOBS="${JOBS:-2}"
 
 BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libxcb1-dev libxcb-randr0-dev libxcb-shm0-dev
-  libjpeg-dev libpng-dev libcups2-dev zlib1g-dev fonts-ipafont-gothic qt6-translations-l10n libwayland-dev
+  libjpeg-dev libpng-dev libcups2-dev zlib1g-dev libdeflate-dev fonts-ipafont-gothic qt6-translations-l10n libwayland-dev
   wayland-protocols)
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev libxcb-xtest0-dev clang clang-format libclang-rt-14-dev
   xvfb xauth x11-xserver-utils x11-utils xdotool xclip imagemagick poppler-utils openbox

@@ -1,5 +1,7 @@
 #include "system/linux/PngDecoder.h"
 
+#include "system/linux/PngFastPath.h"
+
 #include "base/AppError.h"
 #include "imaging/DecodeLimits.h"
 
@@ -7,6 +9,9 @@
 #include <cstdio>
 
 #include <png.h>
+
+#include <optional>
+#include <utility>
 
 namespace pravelo {
 
@@ -116,6 +121,9 @@ Size probePng(PictureInput &input) {
 }
 
 Image decodePng(PictureInput &input) {
+    refuseClaimedSize(input);
+    if (std::optional<Image> ours = decodeSimplePng(input.stream()))
+        return std::move(*ours);
     const PngRead read;
     Image picture(readSize(input, read));
     if (!readPixels(read.png(), read.info(), &picture))

@@ -13,11 +13,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <sys/stat.h>
 #include <vector>
 
 #include <jpeglib.h>
+#include <zlib.h>
 
 namespace pravelo {
 namespace {
@@ -190,6 +193,95 @@ TEST(LinuxImageDecoder, ReadsBytesInMemoryAsItReadsFiles) {
     LinuxImageDecoder decoder;
     EXPECT_TRUE(testing::samePicture(LinuxImageDecoder::decodeBytes(png.data(), png.size()),
                                      decoder.decode(file), "memory-and-file"));
+}
+
+} // namespace
+} // namespace pravelo
+
+namespace pravelo {
+namespace {
+
+// An 8-bit RGB PNG of `picture` whose rows all use `filter` (0-4), deflated by zlib: what the program's own
+// writer makes (Up, Sub) and what other writers make (None, Average, Paeth), all read the same.
+std::vector<std::uint8_t> rgbPng(const Image &picture, int filter, const char *extraChunk = nullptr) {
+    const std::size_t rowBytes = std::size_t(picture.width()) * 3;
+    std::vector<std::uint8_t> raw;
+    std::vector<std::uint8_t> previous(rowBytes, 0);
+    for (int y = 0; y < picture.height(); ++y) {
+        std::vector<std::uint8_t> row(rowBytes);
+        for (std::size_t x = 0; x < rowBytes; x += 3) {
+            const std::uint8_t *p = picture.row(y) + x;
+            row[x] = p[2], row[x + 1] = p[1], row[x + 2] = p[0];
+        }
+        raw.push_back(std::uint8_t(filter));
+        for (std::size_t i = 0; i < rowBytes; ++i) {
+            const int a = i >= 3 ? row[i - 3] : 0, b = y > 0 ? previous[i] : 0,
+                      c = y > 0 && i >= 3 ? previous[i - 3] : 0;
+            const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+            const int predicted[] = {0, a, b, (a + b) / 2, pa <= pb && pa <= pc ? a : pb <= pc ? b : c};
+            raw.push_back(std::uint8_t(row[i] - predicted[filter]));
+        }
+        previous = row;
+    }
+    uLongf size = compressBound(uLong(raw.size()));
+    std::vector<std::uint8_t> deflated(size);
+    compress2(deflated.data(), &size, raw.data(), uLong(raw.size()), 6);
+    deflated.resize(size);
+    const auto chunk = [](std::vector<std::uint8_t> &out, const char *type,
+                          const std::vector<std::uint8_t> &data) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.push_back(std::uint8_t(data.size() >> shift));
+        const std::size_t start = out.size();
+        out.insert(out.end(), type, type + 4);
+        out.insert(out.end(), data.begin(), data.end());
+        const uLong crc = crc32(0, out.data() + start, uInt(out.size() - start));
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.push_back(std::uint8_t(crc >> shift));
+    };
+    std::vector<std::uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<std::uint8_t> header;
+    for (const int value : {picture.width(), picture.height()})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            header.push_back(std::uint8_t(unsigned(value) >> shift));
+    header.insert(header.end(), {8, 2, 0, 0, 0});
+    chunk(file, "IHDR", header);
+    if (extraChunk)
+        chunk(file, extraChunk, {0, 0, 0, 0, 0, 0});
+    chunk(file, "IDAT", deflated);
+    chunk(file, "IEND", {});
+    return file;
+}
+
+// Noise, so that every filter has something to predict.
+Image noise(Size size) {
+    Image picture(size);
+    std::uint32_t state = 12345;
+    for (int y = 0; y < size.height; ++y)
+        for (int x = 0; x < 3 * size.width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            picture.row(y)[x] = std::uint8_t(state >> 24);
+        }
+    return picture;
+}
+
+TEST(LinuxImageDecoder, ReadsEveryRowFilterOfAnRgbPngExactly) {
+    // Rows whose stride is shorter than, equal to and longer than an inflated row with its filter byte.
+    for (const Size size :
+         {Size{1, 1}, Size{1, 9}, Size{9, 1}, Size{37, 23}, Size{4, 5}, Size{3, 5}, Size{5, 3}}) {
+        for (int filter = 0; filter <= 4; ++filter) {
+            for (const char *extra : {static_cast<const char *>(nullptr), "tIME", "gAMA"}) {
+                SCOPED_TRACE(::testing::Message() << size.width << "x" << size.height << " filter " << filter
+                                                  << (extra ? " with " : "") << (extra ? extra : ""));
+                const Image picture = noise(size);
+                const std::vector<std::uint8_t> file = rgbPng(picture, filter, extra);
+                const Image read = LinuxImageDecoder::decodeBytes(file.data(), file.size());
+                ASSERT_EQ(read.size(), picture.size());
+                for (int y = 0; y < picture.height(); ++y)
+                    ASSERT_EQ(std::memcmp(read.row(y), picture.row(y), std::size_t(picture.width()) * 3), 0)
+                        << "row " << y;
+            }
+        }
+    }
 }
 
 } // namespace

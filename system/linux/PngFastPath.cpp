@@ -1,0 +1,183 @@
+#include "system/linux/PngFastPath.h"
+
+#include "base/AppError.h"
+#include "imaging/DecodeLimits.h"
+
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace pravelo {
+
+namespace {
+
+constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+// A file larger than this is no screenshot of ours: libpng streams it instead.
+constexpr long kLargestFile = 320L * 1024 * 1024;
+
+std::uint32_t bigEndian(const std::uint8_t *p) {
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+// Chunks that say nothing about the pixels; any other sends the file to libpng.
+bool harmless(std::string_view type) {
+    return type == "tEXt" || type == "zTXt" || type == "iTXt" || type == "pHYs" || type == "tIME" ||
+           type == "sRGB";
+}
+
+std::uint8_t paeth(int a, int b, int c) {
+    const int p = a + b - c;
+    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    return std::uint8_t(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+}
+
+// Undoes the row's filter in place, `previous` the row above already undone (null for the first row).
+bool unfilter(std::uint8_t filter, std::uint8_t *row, const std::uint8_t *previous, std::size_t size) {
+    constexpr std::size_t bpp = 3;
+    switch (filter) {
+    case 0:
+        return true;
+    case 1:
+        for (std::size_t i = bpp; i < size; ++i)
+            row[i] = std::uint8_t(row[i] + row[i - bpp]);
+        return true;
+    case 2:
+        if (previous)
+            for (std::size_t i = 0; i < size; ++i)
+                row[i] = std::uint8_t(row[i] + previous[i]);
+        return true;
+    case 3:
+        for (std::size_t i = 0; i < size; ++i) {
+            const int left = i >= bpp ? row[i - bpp] : 0;
+            const int up = previous ? previous[i] : 0;
+            row[i] = std::uint8_t(row[i] + ((left + up) >> 1));
+        }
+        return true;
+    case 4:
+        for (std::size_t i = 0; i < size; ++i) {
+            const int left = i >= bpp ? row[i - bpp] : 0;
+            const int up = previous ? previous[i] : 0;
+            const int corner = previous && i >= bpp ? previous[i - bpp] : 0;
+            row[i] = std::uint8_t(row[i] + paeth(left, up, corner));
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+struct DecompressorFree {
+    void operator()(libdeflate_decompressor *d) const { libdeflate_free_decompressor(d); }
+};
+
+std::optional<Image> decodeBytes(const std::vector<std::uint8_t> &file) {
+    if (file.size() < 8 + 25 || std::memcmp(file.data(), kSignature.data(), kSignature.size()) != 0)
+        return std::nullopt;
+    const std::uint8_t *ihdr = file.data() + 8;
+    if (bigEndian(ihdr) != 13 || std::memcmp(ihdr + 4, "IHDR", 4) != 0)
+        return std::nullopt;
+    const std::uint32_t width = bigEndian(ihdr + 8);
+    const std::uint32_t height = bigEndian(ihdr + 12);
+    // 8 bits, RGB, deflate, the standard filters, no interlace.
+    if (ihdr[16] != 8 || ihdr[17] != 2 || ihdr[18] != 0 || ihdr[19] != 0 || ihdr[20] != 0)
+        return std::nullopt;
+    if (const auto refusal = decodeRefusal(width, height))
+        throw AppError(*refusal);
+
+    std::vector<std::uint8_t> deflated;
+    bool ended = false;
+    for (std::size_t at = 8; at + 12 <= file.size();) {
+        const std::uint32_t length = bigEndian(file.data() + at);
+        if (length > file.size() - at - 12)
+            return std::nullopt;
+        const std::string_view type(reinterpret_cast<const char *>(file.data() + at + 4), 4);
+        const std::uint8_t *data = file.data() + at + 8;
+        const std::uint32_t crc = libdeflate_crc32(0, file.data() + at + 4, length + 4);
+        if (crc != bigEndian(data + length))
+            return std::nullopt;
+        if (type == "IDAT")
+            deflated.insert(deflated.end(), data, data + length);
+        else if (type == "IEND") {
+            ended = true;
+            break;
+        } else if (at != 8 && !harmless(type))
+            return std::nullopt;
+        at += std::size_t(length) + 12;
+    }
+    if (!ended || deflated.empty())
+        return std::nullopt;
+
+    // One buffer for the inflated rows and the picture: each row is undone where it was inflated (after its
+    // filter byte), then turned to blue-green-red and moved to its place at the picture's stride.
+    const std::size_t rowBytes = std::size_t(width) * 3;
+    const std::size_t rawStride = rowBytes + 1;
+    const std::size_t stride = std::size_t(Image::strideFor(int(width)));
+    const std::size_t inflatedSize = rawStride * height;
+    auto buffer = std::shared_ptr<std::uint8_t[]>(new std::uint8_t[std::max(inflatedSize, stride * height)]);
+    const std::unique_ptr<libdeflate_decompressor, DecompressorFree> decompressor(
+        libdeflate_alloc_decompressor());
+    if (!decompressor)
+        return std::nullopt;
+    std::size_t got = 0;
+    if (libdeflate_zlib_decompress(decompressor.get(), deflated.data(), deflated.size(), buffer.get(),
+                                   inflatedSize, &got) != LIBDEFLATE_SUCCESS ||
+        got != inflatedSize)
+        return std::nullopt;
+    std::vector<std::uint8_t>().swap(deflated);
+
+    const std::uint8_t *previous = nullptr;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        std::uint8_t *line = buffer.get() + rawStride * y;
+        if (!unfilter(line[0], line + 1, previous, rowBytes))
+            return std::nullopt;
+        previous = line + 1;
+    }
+    const auto place = [&](std::uint32_t y) {
+        std::uint8_t *from = buffer.get() + rawStride * y + 1;
+        for (std::size_t x = 0; x < rowBytes; x += 3)
+            std::swap(from[x], from[x + 2]);
+        std::memmove(buffer.get() + stride * y, from, rowBytes);
+    };
+    // Rows move towards the start when the picture's stride is the shorter, towards the end otherwise: in the
+    // order that never writes over a row still to be moved.
+    if (stride <= rawStride) {
+        for (std::uint32_t y = 0; y < height; ++y)
+            place(y);
+    } else {
+        for (std::uint32_t y = height; y-- > 0;)
+            place(y);
+    }
+    std::uint8_t *bits = buffer.get();
+    return Image::wrap(bits, int(width), int(height), std::ptrdiff_t(stride), std::move(buffer));
+}
+
+} // namespace
+
+std::optional<Image> decodeSimplePng(std::FILE *stream) {
+    std::vector<std::uint8_t> file;
+    std::uint8_t buffer[1 << 16];
+    std::size_t read = 0;
+    while ((read = std::fread(buffer, 1, sizeof buffer, stream)) > 0) {
+        file.insert(file.end(), buffer, buffer + read);
+        if (long(file.size()) > kLargestFile)
+            break;
+    }
+    const bool whole = std::feof(stream) && !std::ferror(stream);
+    std::clearerr(stream);
+    std::optional<Image> picture;
+    if (whole)
+        picture = decodeBytes(file);
+    if (!picture && std::fseek(stream, 0, SEEK_SET) != 0)
+        return std::nullopt;
+    return picture;
+}
+
+} // namespace pravelo
