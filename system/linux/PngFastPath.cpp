@@ -5,6 +5,10 @@
 
 #include <libdeflate.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -39,6 +43,20 @@ std::uint8_t paeth(int a, int b, int c) {
     return std::uint8_t(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
 }
 
+// The filter the program's own writer uses on almost every row.
+void undoUp(std::uint8_t *row, const std::uint8_t *previous, std::size_t size) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= size; i += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + i));
+        const __m128i above = _mm_loadu_si128(reinterpret_cast<const __m128i *>(previous + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(row + i), _mm_add_epi8(here, above));
+    }
+#endif
+    for (; i < size; ++i)
+        row[i] = std::uint8_t(row[i] + previous[i]);
+}
+
 // Undoes the row's filter in place, `previous` the row above already undone (null for the first row).
 bool unfilter(std::uint8_t filter, std::uint8_t *row, const std::uint8_t *previous, std::size_t size) {
     constexpr std::size_t bpp = 3;
@@ -51,8 +69,7 @@ bool unfilter(std::uint8_t filter, std::uint8_t *row, const std::uint8_t *previo
         return true;
     case 2:
         if (previous)
-            for (std::size_t i = 0; i < size; ++i)
-                row[i] = std::uint8_t(row[i] + previous[i]);
+            undoUp(row, previous, size);
         return true;
     case 3:
         for (std::size_t i = 0; i < size; ++i) {
@@ -71,6 +88,22 @@ bool unfilter(std::uint8_t filter, std::uint8_t *row, const std::uint8_t *previo
         return true;
     default:
         return false;
+    }
+}
+
+// Moves a row of red-green-blue pixels to `to` as blue-green-red, in one pass; the two may overlap: each
+// pixel is read whole before it is written, in the direction that never writes over one still to be read.
+void placeRow(std::uint8_t *to, const std::uint8_t *from, std::size_t pixels) {
+    if (to <= from) {
+        for (std::size_t x = 0; x < pixels; ++x) {
+            const std::uint8_t r = from[3 * x], g = from[3 * x + 1], b = from[3 * x + 2];
+            to[3 * x] = b, to[3 * x + 1] = g, to[3 * x + 2] = r;
+        }
+    } else {
+        for (std::size_t x = pixels; x-- > 0;) {
+            const std::uint8_t r = from[3 * x], g = from[3 * x + 1], b = from[3 * x + 2];
+            to[3 * x] = b, to[3 * x + 1] = g, to[3 * x + 2] = r;
+        }
     }
 }
 
@@ -141,10 +174,7 @@ std::optional<Image> decodeBytes(const std::vector<std::uint8_t> &file) {
         previous = line + 1;
     }
     const auto place = [&](std::uint32_t y) {
-        std::uint8_t *from = buffer.get() + rawStride * y + 1;
-        for (std::size_t x = 0; x < rowBytes; x += 3)
-            std::swap(from[x], from[x + 2]);
-        std::memmove(buffer.get() + stride * y, from, rowBytes);
+        placeRow(buffer.get() + stride * y, buffer.get() + rawStride * y + 1, width);
     };
     // Rows move towards the start when the picture's stride is the shorter, towards the end otherwise: in the
     // order that never writes over a row still to be moved.
