@@ -43,7 +43,8 @@ public:
         hand("3年2組5番_鈴木_20270102-030405.png", 50);
         hand("3年2組5番_鈴木_20270102-031000.png", 5);
         hand("無記名_20270102-030500.png", 99);
-        ASSERT_TRUE(testing::writeBytes(lesson() / "3年2組7番_田中_20270102-030405.png", "not a picture"));
+        ASSERT_TRUE(testing::writeBytes(lesson() / pathFromUtf8("3年2組7番_田中_20270102-030405.png"),
+                                        "not a picture"));
         writeSettings("[回収]\n人数=10\n");
         dialogs.confirmAnswer = true;
         printer.answer = true;
