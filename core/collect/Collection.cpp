@@ -41,7 +41,9 @@ void holdAgainst(ClassGroup &group, const ClassList &list) {
         const auto at = std::lower_bound(group.seats.begin(), group.seats.end(), entry.seat,
                                          [](const SeatRow &row, int seat) { return row.seat < seat; });
         if (at == group.seats.end() || at->seat != entry.seat)
-            group.seats.insert(at, SeatRow{entry.seat, {}, {}, true, false});
+            group.seats.insert(at, SeatRow{entry.seat, {}, {}, true, false, true});
+        else
+            at->onList = true;
     }
 }
 
@@ -140,7 +142,8 @@ void markUnreadable(Collection &collection, const std::string &fileName, const s
                 row->name = row->pictures.empty() ? std::string() : row->pictures.back().parts.name;
             if (!row->pictures.empty())
                 break;
-            if (group.listed)
+            // Missing is said of the class list's seats only: another seat is no one the class lacks.
+            if (row->onList)
                 row->missing = true;
             else
                 group.seats.erase(row);

@@ -19,6 +19,7 @@ struct SeatRow {
     std::vector<FoundPicture> pictures; // oldest first
     bool missing = false;               // on the class list, no picture
     bool namedByList = false;
+    bool onList = false; // a seat of the class list held against this class
 
     // The newest picture's time ("yyyymmdd-hhnnss"); empty when none.
     std::string lastTime() const;
@@ -56,8 +57,8 @@ struct Collection {
 Collection collectPictures(const FolderContents &contents, const std::optional<ClassList> &classList,
                            std::string folderName, std::string collectedAt);
 
-// Moves a picture the decoder refused to the unreadable ones, with the reason; a seat left without pictures
-// on a listed class becomes missing, elsewhere its row goes.
+// Moves a picture the decoder refused to the unreadable ones, with the reason; a seat of the class list left
+// without pictures becomes missing, any other seat left without pictures goes.
 void markUnreadable(Collection &collection, const std::string &fileName, const std::string &reason);
 
 // The class list for a folder: the file named by 名簿= (relative to the folder), else 名簿.csv in the folder,

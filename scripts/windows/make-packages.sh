@@ -43,7 +43,10 @@ if [ -n "$prepared" ]; then
   cp "$prepared" "$stage/Quorvast.ini"
   defines+=(-D PreparedIni=Quorvast.ini)
 fi
-(cd "$stage" && wixl -a x64 "${defines[@]}" -o "$msi.part" "$ROOT/resources/windows/Pravelo.wxs")
+# wixl 0.101 writes the database's strings in the code page libgsf takes from WINDOWS_LANGUAGE (1252 when unset),
+# not in Product/@Codepage: a Japanese shortcut name then fails to convert and wixl crashes. The string pool
+# still says code page 0 (neutral), which Windows Installer reads in the system's code page, 932 in Japan.
+(cd "$stage" && WINDOWS_LANGUAGE=ja wixl -a x64 "${defines[@]}" -o "$msi.part" "$ROOT/resources/windows/Pravelo.wxs")
 [ -z "${PRAVELO_SIGN_PFX:-}" ] || bash "$ROOT/scripts/windows/sign.sh" "$msi.part"
 # The program alone at the archive's top: unpacked, it keeps its settings and backups beside itself.
 (cd "$stage" && python3 -m zipfile -c "$zip.part" Pravelo.exe)

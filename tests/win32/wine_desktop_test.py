@@ -18,6 +18,7 @@ import pwd
 import re
 import secrets
 import select
+import signal
 import shlex
 import shutil
 import struct
@@ -28,6 +29,7 @@ import threading
 import time
 import unittest
 import zipfile
+import zlib
 
 DESKTOP, PRAVELO, FIXTURES = sys.argv[1:4]
 HOLD_FILE = os.environ.get("PRAVELO_HOLD_FILE", "")
@@ -412,6 +414,11 @@ class Program:
         self.launch(["wine", "Pravelo.exe"], self.folder, dict(ENV, **environment))
         return self.wait_for_strip()
 
+    def start_without_strip(self, *arguments, exe="Pravelo.exe"):
+        """Starts the program with arguments that show no strip (the teacher's /collect)."""
+        self.launch(["wine", exe, *arguments], self.folder, ENV)
+        self.boxes_seen = len(self.messages())
+
     def launch(self, command, folder, env, **popen):
         log = open(self.path("wine.log"), "ab")
         # Wine's msgbox channel logs the text of every message box: the only way to read it from outside (on
@@ -628,6 +635,16 @@ class DesktopTest(unittest.TestCase):
         elif program:
             shutil.rmtree(program.folder, ignore_errors=True)
         return result
+
+    def link(self, device, target):
+        """A drive letter ("h:") or a UNC server and share ("unc/srv/share") of the prefix, to target."""
+        path = os.path.join(ENV["WINEPREFIX"], "dosdevices", device)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        if os.path.lexists(path):
+            os.remove(path)
+        os.symlink(target, path)
+        self.addCleanup(lambda: os.path.lexists(path) and os.remove(path))
+        return path
 
     def monitor(self, name):
         return self.desktop.crop(*MONITORS[name])
@@ -1533,6 +1550,9 @@ def newer_version(version):
     return ".".join(map(str, fields))
 
 
+COLLECT_SHORTCUT = "Pravelo 回収.lnk"
+
+
 class ClassroomInstall(DesktopTest):
     # What an administrator prepares, in CP932 as Japanese Windows writes such files; then newer ones.
     PREPARED = ("[氏名セクション]\r\n氏名文字=2年( )組( )番 氏名( )\r\n[rote]\r\nkaiten=270\r\n[modo]\r\n"
@@ -1574,12 +1594,12 @@ class ClassroomInstall(DesktopTest):
         self.assertEqual(self.user.run("wine", "msiexec", *arguments, "/qn", timeout=180), 0,
                          f"msiexec {' '.join(arguments)} failed (see {self.user.folder}/wine.log)")
 
-    def shortcuts(self):
-        """The Start menu's shortcuts to the program: Windows makes a per-machine one in the common Programs
+    def shortcuts(self, name="Pravelo.lnk"):
+        """The Start menu's shortcuts of that name: Windows makes a per-machine one in the common Programs
         folder; Wine's msi ignores ALLUSERS there and makes it in the installing user's."""
         places = (self.user.drive_c("ProgramData", "Microsoft", "Windows", "Start Menu", "Programs"),
                   self.user.profile("AppData", "Roaming", "Microsoft", "Windows", "Start Menu", "Programs"))
-        return [os.path.join(p, "Pravelo.lnk") for p in places if os.path.exists(os.path.join(p, "Pravelo.lnk"))]
+        return [os.path.join(p, name) for p in places if os.path.exists(os.path.join(p, name))]
 
     def test_a_silent_install_a_students_day_an_upgrade_and_a_removal(self):
         msi, zip_file = self.packages("first", VERSION, self.PREPARED)
@@ -1600,6 +1620,13 @@ class ClassroomInstall(DesktopTest):
         self.assertEqual(len(shortcuts), 1, "one Start menu shortcut")
         # The target as the link's local base path (in the ANSI code page) names it.
         self.assertIn(b"C:\\Program Files\\Pravelo\\Pravelo.exe\0", read_bytes(shortcuts[0]))
+        # The teacher's shortcut beside it: the same program, with /collect among its arguments (UTF-16).
+        collecting = self.shortcuts(COLLECT_SHORTCUT)
+        self.assertEqual([os.path.dirname(p) for p in collecting], [os.path.dirname(shortcuts[0])],
+                         "one teacher's shortcut beside the students' one")
+        self.assertIn(b"C:\\Program Files\\Pravelo\\Pravelo.exe\0", read_bytes(collecting[0]))
+        self.assertIn("/collect".encode("utf-16-le"), read_bytes(collecting[0]))
+        self.assertNotIn("/collect".encode("utf-16-le"), read_bytes(shortcuts[0]))
         self.assertEqual(self.user.installed_products(), [("Pravelo", VERSION)])
 
         # A student, who may not write C:\Program Files: the prepared file seeds their own settings in
@@ -1672,14 +1699,14 @@ class ClassroomInstall(DesktopTest):
                 self.assertEqual(self.user.installed_products(), [("Pravelo", version)])
                 self.assertEqual(read_bytes(os.path.join(installed, "Pravelo.exe")), read_bytes(PRAVELO))
                 self.assertEqual(read_bytes(os.path.join(installed, "Quorvast.ini")), prepared)
-                self.assertEqual(len(self.shortcuts()), 1)
+                self.assertEqual((len(self.shortcuts()), len(self.shortcuts(COLLECT_SHORTCUT))), (1, 1))
                 self.assertEqual(read_bytes(own), mine, "the upgrade touched a user's settings")
 
         # Removed: the program, its folder and its shortcut go; each user's settings and backups stay.
         self.msiexec("/x", windows_path(later_msi))
         self.assertEqual(self.user.installed_products(), [])
         self.assertFalse(os.path.exists(installed), "the program's folder is still there")
-        self.assertEqual(self.shortcuts(), [])
+        self.assertEqual(self.shortcuts() + self.shortcuts(COLLECT_SHORTCUT), [])
         self.assertEqual(read_bytes(own), mine)
         self.assertEqual(os.listdir(backup), backups)
 
@@ -1986,16 +2013,6 @@ class HandIn(DesktopTest):
     folder of the test's; the folder away is the symlink removed. The untouched template names the pictures."""
     short_folder = "hi"
 
-    def link(self, device, target):
-        """A drive letter ("h:") or a UNC server and share ("unc/srv/share") of the prefix, to target."""
-        path = os.path.join(ENV["WINEPREFIX"], "dosdevices", device)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        if os.path.lexists(path):
-            os.remove(path)
-        os.symlink(target, path)
-        self.addCleanup(lambda: os.path.lexists(path) and os.remove(path))
-        return path
-
     def outbox(self):
         # The program's folder takes files: the pictures wait beside it.
         return self.program.path("未提出")
@@ -2122,6 +2139,193 @@ class HandIn(DesktopTest):
         self.program.choose("x")
         self.assertEqual(self.program.wait_for_exit(), 0)
         self.assertEqual(stored_values(self.program.settings_file()).get(("提出", "フォルダ")), windows_path(share))
+
+
+def solid_png(width, height, rgb):
+    """An 8-bit RGB PNG of one colour, as the hand-in writer's pictures are."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    rows = b"".join(b"\0" + bytes(rgb) * width for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def folder_snapshot(folder):
+    return {name: read_bytes(os.path.join(folder, name)) for name in os.listdir(folder)}
+
+
+def page_colours(pdf, work, colours):
+    """The name of each page's colour in `colours` (name: RGB), the one most of its saturated pixels are near,
+    rendered small; None for a page with almost no saturated pixels (a cover)."""
+    base = os.path.join(work, "page")
+    tool("pdftoppm", "-r", "20", "-png", pdf, base, timeout=120)
+    files = sorted((n for n in os.listdir(work) if re.fullmatch(r"page-\d+\.png", n)),
+                   key=lambda n: int(n[5:-4]))
+    found = []
+    for name in files:
+        page = Picture.read(os.path.join(work, name))
+        buckets = {}
+        for i in range(0, len(page.data), 3):
+            r, g, b = page.data[i:i + 3]
+            if max(r, g, b) - min(r, g, b) > 80:
+                nearest = min(colours, key=lambda c: sum((x - y) ** 2 for x, y in zip(colours[c], (r, g, b))))
+                buckets[nearest] = buckets.get(nearest, 0) + 1
+        saturated = sum(buckets.values())
+        found.append(max(buckets, key=buckets.get) if saturated > page.width * page.height // 100 else None)
+    return found
+
+
+class Collect(DesktopTest):
+    """The teacher's side: Pravelo.exe /collect H:\\3-2, the hand-in folder behind a drive letter, the program on
+    a stick (P:) so that its backups are beside it and the box's whole text fits Wine's log."""
+    short_folder = "co"
+    CLASS_LIST = ((1, "山田 太郎"), (2, "佐藤 花子"), (3, "鈴木 一郎"), (4, "高橋 次郎"), (5, "田中 三郎"))
+    COLOURS = {"red": (220, 40, 40), "green": (40, 170, 70), "blue": (50, 70, 210), "yellow": (230, 190, 30),
+               "magenta": (190, 50, 180)}
+    # Later seats handed in earlier, and the unnamed one first of all: the job follows the seats.
+    PICTURES = (("3年2組1番_山田_20270102-031000.png", "red"), ("3年2組2番_佐藤_20270102-030900.png", "green"),
+                ("3年2組4番_高橋_20270102-030800.png", "blue"), ("3年2組5番_田中_20270102-030700.png", "yellow"),
+                ("無記名_20270102-030405.png", "magenta"))
+    BROKEN = "3年2組6番_x_20270102-030405.png"
+    STOP_BUTTON = (308, 82)  # client point on 中止 of the 360x110 progress window at 96 dpi
+
+    def setUp(self):
+        super().setUp()
+        self.link("p:", self.program.folder)
+        share = os.path.join(self.work, "h")
+        self.handed = os.path.join(share, "3-2")
+        os.makedirs(self.handed)
+        self.link("h:", share)
+
+    def hand_ins(self, pictures):
+        for name, data in pictures:
+            with open(os.path.join(self.handed, name), "wb") as f:
+                f.write(data)
+
+    def class_of_five(self):
+        """Seats 1, 2, 4 and 5 of a class of five handed in, seat 3 did not; an unnamed picture and a broken one."""
+        listed = "番,氏名\r\n" + "".join(f"{seat},{name}\r\n" for seat, name in self.CLASS_LIST)
+        self.hand_ins([("名簿.csv", listed.encode("cp932")), (self.BROKEN, b"not a picture, a text file\n")] +
+                      [(name, solid_png(108, 192, self.COLOURS[colour])) for name, colour in self.PICTURES])
+
+    def start(self):
+        self.program.start_without_strip("/collect", "H:\\3-2", exe="P:\\Pravelo.exe")
+
+    def is_progress(self, window):
+        # The progress window is the one of the program's windows named Pravelo that stays on top.
+        return "_NET_WM_STATE_ABOVE" in run(["xprop", "-id", window, "_NET_WM_STATE"]).stdout.decode()
+
+    def box(self, what):
+        """The program's next message box, once its text is in Wine's log: the window named Pravelo that is not
+        the progress window (hidden before each box, of the same name)."""
+        texts = wait_until(f"the text of {what} in Wine's log",
+                           lambda: self.program.messages()[self.program.boxes_seen:], 30)
+        self.program.boxes_seen += len(texts)
+        self.assertEqual(len(texts), 1, f"{len(texts)} boxes at once: {texts}")
+        box = wait_until(what, lambda: [w for w in self.program.windows(BOX) if not self.is_progress(w)], 20)
+        return box[0], texts[0]
+
+    def records(self):
+        return pictures_in(self.program.path("BACKUP"))
+
+    def test_the_folder_is_read_recorded_and_printed_in_seat_order_as_one_job(self):
+        self.class_of_five()
+        before = folder_snapshot(self.handed)
+        pdfs_before, jobs_before = pdfs(), lpstat_jobs()
+        self.start()
+        box, text = self.box("the summary")
+        records = self.records()
+        self.assertEqual(len(records), 1, records)
+        self.assertRegex(records[0], r"^回収_3-2_\d{8}-\d{6}\.csv$")
+        self.assertEqual(text, "3年2組: 4人提出 (4枚)、未提出 1人: 3番 鈴木 一郎。無記名 1枚、読めないもの 1枚。"
+                               f"印刷しますか?\n\n記録: P:\\BACKUP\\{records[0]}")
+        self.program.close_box(box)
+        dialog = self.program.wait_for_window(PRINT_DIALOG, 30, "the print dialog")
+        self.program.keys_to(dialog, "Return")
+        self.program.wait_gone(dialog)
+        box, text = self.box("the end")
+        self.assertEqual(text, "印刷しました。")
+        self.program.close_box(box)
+        self.assertEqual(self.program.wait_for_exit(), 0)
+
+        pdf = printed_pdf(pdfs_before, jobs_before)
+        self.assertRegex(tool("pdfinfo", pdf).decode(), r"Pages:\s+6\n", "a cover and five pictures")
+        self.assertEqual(page_colours(pdf, self.work, self.COLOURS),
+                         [None] + [colour for _, colour in self.PICTURES],
+                         "the cover, the seats in order, then the unnamed picture")
+        self.assertEqual(folder_snapshot(self.handed), before, "the hand-in folder was changed")
+
+        data = read_bytes(self.program.path("BACKUP", records[0]))
+        self.assertTrue(data.startswith(b"\xef\xbb\xbf"), "the record has no UTF-8 BOM")
+        # Only the class list's seats: seat 6's one picture is unreadable, which is no seat of the class.
+        self.assertEqual(data[3:].decode().split("\r\n"), [
+            "年,組,番,氏名,枚数,最終時刻,状況",
+            "3,2,1,山田 太郎,1,2027/01/02 03:10:00,提出",
+            "3,2,2,佐藤 花子,1,2027/01/02 03:09:00,提出",
+            "3,2,3,鈴木 一郎,0,,未提出",
+            "3,2,4,高橋 次郎,1,2027/01/02 03:08:00,提出",
+            "3,2,5,田中 三郎,1,2027/01/02 03:07:00,提出",
+            ""])
+        self.assertEqual(stored_values(self.program.settings_file()).get(("回収", "フォルダ")), "H:\\3-2",
+                         "the next collection does not open here")
+
+    def test_a_cancel_before_the_job_prints_nothing(self):
+        self.class_of_five()
+        before = folder_snapshot(self.handed)
+        rows = (("Escape on the summary", ("Escape",), None),
+                ("the summary's Cancel button", ("Tab", "space"), None),
+                ("Escape in the print dialog", ("Return",), ("Escape",)))
+        for what, on_summary, on_dialog in rows:
+            with self.subTest(what):
+                self.program.stop()
+                pdfs_before, jobs_before = pdfs(), lpstat_jobs()
+                self.start()
+                box, text = self.box("the summary")
+                self.assertTrue(text.startswith("3年2組: 4人提出 (4枚)、未提出 1人: 3番 "), text)
+                record = text.partition("\n\n記録: P:\\BACKUP\\")[2]
+                self.assertTrue(record and os.path.isfile(self.program.path("BACKUP", record)),
+                                f"the record is written whatever is chosen: {text}")
+                self.program.keys_to(box, *on_summary)
+                if on_dialog:
+                    dialog = self.program.wait_for_window(PRINT_DIALOG, 30, "the print dialog")
+                    self.program.keys_to(dialog, *on_dialog)
+                self.assertEqual(self.program.wait_for_exit(), 0)
+                # The job would have reached the spooler before the program ended.
+                self.assertEqual(lpstat_jobs(), jobs_before, "a job reached the spooler")
+                self.assertEqual(pdfs(), pdfs_before)
+                self.assertEqual(self.program.messages()[self.program.boxes_seen:], [], "a box after the cancel")
+                self.assertEqual(folder_snapshot(self.handed), before)
+
+    def test_stop_while_printing_drops_the_job(self):
+        self.program.write("Quorvast.ini", "[回収]\r\n面付け=1\r\n".encode("cp932"))
+        picture = solid_png(108, 192, self.COLOURS["blue"])
+        self.hand_ins([(f"3年2組{seat}番_x_20270102-030405.png", picture) for seat in range(1, 151)])
+        pdfs_before, jobs_before = pdfs(), lpstat_jobs()
+        self.start()
+        box, text = self.box("the summary")
+        self.assertTrue(text.startswith("3年2組: 150人提出 (150枚)。"), text)
+        self.program.close_box(box)
+        dialog = self.program.wait_for_window(PRINT_DIALOG, 30, "the print dialog")
+        self.program.keys_to(dialog, "Return")
+        self.program.wait_gone(dialog)
+        progress = wait_until("the progress window", lambda: [
+            w for w in self.program.windows(BOX) if self.is_progress(w)], 30)[0]
+        # Held still while the click is queued, so that the job cannot end before the program reads it.
+        os.kill(self.program.process.pid, signal.SIGSTOP)
+        try:
+            x, y, width, _ = client_of(progress)
+            scale = width / 360
+            tool("xdotool", "mousemove", str(x + round(self.STOP_BUTTON[0] * scale)),
+                 str(y + round(self.STOP_BUTTON[1] * scale)), "click", "1", "mousemove", *map(str, POINTER_AWAY))
+        finally:
+            os.kill(self.program.process.pid, signal.SIGCONT)
+        box, text = self.box("the message after the stop")
+        self.assertEqual(text, "回収の印刷を中止しました。何も印刷されていません。")
+        self.program.close_box(box)
+        self.assertEqual(self.program.wait_for_exit(), 0)
+        self.assertEqual(lpstat_jobs(), jobs_before, "a job reached the spooler")
+        self.assertEqual(pdfs(), pdfs_before)
 
 
 def menu_downs_to(name):

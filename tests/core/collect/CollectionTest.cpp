@@ -229,6 +229,14 @@ TEST(Collection, APictureTheDecoderRefusesLeavesItsSeatAndTheCountsFollow) {
     markUnreadable(unlisted, pic(1, "a"), "壊れています");
     EXPECT_EQ(seatsOf(unlisted.classes[0]), (std::vector<SeatSummary>{{2, "b", 1, false}}))
         << "without a list, a seat with no picture left is no row";
+
+    Collection offList = collectPictures(folderOf({pic(1, "a"), pic(2, "b"), pic(3, "c")}),
+                                         ClassList::seats(2), "3-2", kCollectedAt);
+    markUnreadable(offList, pic(3, "c"), "壊れています");
+    EXPECT_EQ(seatsOf(offList.classes[0]), (std::vector<SeatSummary>{{1, "a", 1, false}, {2, "b", 1, false}}))
+        << "a seat off the class list is no one missing";
+    EXPECT_EQ(collectionSummary(offList),
+              "3年2組: 2人提出 (2枚)、未提出なし。読めないもの 1枚。印刷しますか?");
 }
 
 TEST(Collection, PrintsSeatsInOrderThenTheOthersEachWithItsNameAndTime) {
