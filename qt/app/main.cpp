@@ -28,10 +28,10 @@
 #include <QTimer>
 #include <Version.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <cstdio>
 #include <string>
 #include <vector>
 
