@@ -35,9 +35,9 @@ bool isNewFileName(std::string_view name) {
 
 } // namespace
 
-std::vector<std::string> leftoverNames(const std::vector<FolderEntry> &entries, std::string_view onlyFor) {
+std::vector<std::string> leftoverNames(const std::vector<LeftoverEntry> &entries, std::string_view onlyFor) {
     std::vector<std::string> names;
-    for (const FolderEntry &entry : entries) {
+    for (const LeftoverEntry &entry : entries) {
         if (entry.age <= kLeftoverAge)
             continue;
         const std::string_view replaced = replacedName(entry.name);
@@ -51,7 +51,7 @@ std::vector<std::string> leftoverNames(const std::vector<FolderEntry> &entries, 
 
 std::size_t removeLeftovers(const std::filesystem::path &folder, std::string_view onlyFor) {
     namespace fs = std::filesystem;
-    std::vector<FolderEntry> entries;
+    std::vector<LeftoverEntry> entries;
     const auto now = fs::file_time_type::clock::now();
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {

@@ -13,14 +13,14 @@ namespace pravelo {
 // still running owns it.
 inline constexpr std::chrono::minutes kLeftoverAge{10};
 
-struct FolderEntry {
+struct LeftoverEntry {
     std::string name; // UTF-8
     std::chrono::seconds age;
 };
 
 // The entries that are leftovers. With `onlyFor` (a file name), only the temporary names of that file's
 // writes: a shared folder (the program's own) keeps everything else.
-std::vector<std::string> leftoverNames(const std::vector<FolderEntry> &entries,
+std::vector<std::string> leftoverNames(const std::vector<LeftoverEntry> &entries,
                                        std::string_view onlyFor = {});
 
 // Removes the leftovers of `folder` (see leftoverNames); a folder that is missing or cannot be read is left

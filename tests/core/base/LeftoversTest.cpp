@@ -102,7 +102,7 @@ TEST(RemoveLeftovers, KnowsTheNamesTheWritersMake) {
     {
         AtomicFile file(folder.path() / "20270102-0304.jpg");
         NewFile newFile(folder.path());
-        std::vector<FolderEntry> entries;
+        std::vector<LeftoverEntry> entries;
         for (const auto &entry : std::filesystem::directory_iterator(folder.path()))
             entries.push_back({utf8FromPath(entry.path().filename()), 1h});
         ASSERT_EQ(entries.size(), 2u);
