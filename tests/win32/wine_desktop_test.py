@@ -41,6 +41,7 @@ SCRIPTS = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.a
 
 TITLE = r"^Pravelo V2\.0$"
 BOX = r"^Pravelo$"  # the program's message boxes
+PROGRESS = r"^Pravelo 回収$"  # the teacher's progress window
 # Wine's common dialogs speak the locale's language.
 PRINT_DIALOG = r"^(Print|印刷)$"
 SAVE_DIALOG = r"^(Save As|名前を付けて保存)$"
@@ -2213,12 +2214,12 @@ class Collect(DesktopTest):
         self.program.start_without_strip("/collect", "H:\\3-2", exe="P:\\Pravelo.exe")
 
     def is_progress(self, window):
-        # The progress window is the one of the program's windows named Pravelo that stays on top.
+        # The progress window stays on top, under a name of its own.
         return "_NET_WM_STATE_ABOVE" in run(["xprop", "-id", window, "_NET_WM_STATE"]).stdout.decode()
 
     def box(self, what):
         """The program's next message box, once its text is in Wine's log: the window named Pravelo that is not
-        the progress window (hidden before each box, of the same name)."""
+        the progress window."""
         texts = wait_until(f"the text of {what} in Wine's log",
                            lambda: self.program.messages()[self.program.boxes_seen:], 30)
         self.program.boxes_seen += len(texts)
@@ -2310,7 +2311,7 @@ class Collect(DesktopTest):
         self.program.keys_to(dialog, "Return")
         self.program.wait_gone(dialog)
         progress = wait_until("the progress window", lambda: [
-            w for w in self.program.windows(BOX) if self.is_progress(w)], 30)[0]
+            w for w in self.program.windows(PROGRESS) if self.is_progress(w)], 30)[0]
         # Held still while the click is queued, so that the job cannot end before the program reads it.
         os.kill(self.program.process.pid, signal.SIGSTOP)
         try:
