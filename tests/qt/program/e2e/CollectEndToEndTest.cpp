@@ -7,6 +7,7 @@
 #include "output/HandInName.h"
 #include "ports/ImageEncoder.h"
 #include "qt/support/FolderSnapshot.h"
+#include "qt/support/PrintQueue.h"
 #include "qt/support/ProgramDriver.h"
 #include "settings/Settings.h"
 
@@ -46,38 +47,6 @@ const Handed kHanded[] = {
 // Seats in print order, then the nobody.
 const QRgb kPrintOrder[] = {qRgb(220, 0, 0), qRgb(0, 180, 0), qRgb(0, 0, 220), qRgb(220, 200, 0),
                             qRgb(200, 0, 200)};
-
-// The ids of the PDF queue's jobs in that state ("all", "completed").
-QStringList spoolerJobs(const char *state) {
-    const ToolRun lpstat = runTool(QStringLiteral("lpstat"), {QStringLiteral("-W"), QLatin1String(state),
-                                                              QStringLiteral("-o"), QStringLiteral("PDF")});
-    QStringList ids;
-    for (const QByteArray &line : lpstat.out.split('\n'))
-        if (!line.trimmed().isEmpty())
-            ids.append(QString::fromUtf8(line.split(' ').first()));
-    return ids;
-}
-
-std::map<QString, QDateTime> pdfsIn(const QString &folder) {
-    std::map<QString, QDateTime> pdfs;
-    for (const QFileInfo &file : QDir(folder).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files))
-        pdfs[file.absoluteFilePath()] = file.lastModified();
-    return pdfs;
-}
-
-// The PDF the queue wrote since `before`, once pdfinfo reads it whole; empty when none came.
-QString newWholePdf(const QString &folder, const std::map<QString, QDateTime> &before) {
-    QString pdf;
-    const bool came = waitUntil(
-        [&] {
-            for (const auto &[file, modified] : pdfsIn(folder))
-                if (!before.count(file) || before.at(file) != modified)
-                    pdf = file;
-            return !pdf.isEmpty() && runTool(QStringLiteral("pdfinfo"), {pdf}).ok();
-        },
-        30000);
-    return came ? pdf : QString();
-}
 
 int pageCount(const QString &pdf) {
     const QString info = QString::fromUtf8(runTool(QStringLiteral("pdfinfo"), {pdf}).out);
@@ -206,7 +175,7 @@ TEST_F(CollectEndToEnd, OneJobOfTheCoverAndThePicturesBySeatWithTheFolderAsItWas
         ASSERT_TRUE(m_driver->waitForExit(10000));
         EXPECT_EQ(m_driver->exitCode(), 0);
 
-        const QString pdf = newWholePdf(m_pdfFolder, pdfsBefore);
+        const QString pdf = newWholePdf(m_pdfFolder, pdfsBefore, 30000);
         ASSERT_FALSE(pdf.isEmpty()) << "no PDF from the spooler";
         ASSERT_EQ(pageCount(pdf), 1 + int(row.pages.size())) << "the cover and the pictures, one job";
         EXPECT_TRUE(picturesOn(pdf, 1, m_driver->filePath(QStringLiteral("cover"))).empty())

@@ -4,6 +4,7 @@
 #include "capture/HelpText.h"
 #include "capture/StripDesign.h"
 #include "output/PrintLayout.h"
+#include "qt/support/PrintQueue.h"
 #include "qt/support/ProgramDriver.h"
 #include "qt/support/SamePicture.h"
 #include "qt/support/TestDesktop.h"
@@ -96,56 +97,6 @@ QByteArray clipboard(const QString &target) {
                     QStringLiteral("-o")},
                    10000)
         .out;
-}
-
-// The ids of the PDF queue's jobs in that state ("all", "completed"), as the spooler lists them.
-QStringList spoolerJobs(const char *state) {
-    const ToolRun lpstat = runTool(QStringLiteral("lpstat"), {QStringLiteral("-W"), QLatin1String(state),
-                                                              QStringLiteral("-o"), QStringLiteral("PDF")});
-    QStringList ids;
-    for (const QByteArray &line : lpstat.out.split('\n'))
-        if (!line.trimmed().isEmpty())
-            ids.append(QString::fromUtf8(line.split(' ').first()));
-    return ids;
-}
-
-// The PDFs in the queue's folder with their modification times: job numbers start again with each run's
-// spooler, and cups-pdf then writes over an older run's file of the same name.
-std::map<QString, QDateTime> pdfsIn(const QString &folder) {
-    std::map<QString, QDateTime> pdfs;
-    for (const QFileInfo &file : QDir(folder).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files))
-        pdfs[file.absoluteFilePath()] = file.lastModified();
-    return pdfs;
-}
-
-// The spooler's job that is not among `before`, once the spooler has completed it; empty when none was within
-// 30 s.
-QString completedNewJob(const QStringList &before) {
-    QString job;
-    const bool done = waitUntil(
-        [&] {
-            for (const QString &id : spoolerJobs("all"))
-                if (!before.contains(id))
-                    job = id;
-            return !job.isEmpty() && spoolerJobs("completed").contains(job);
-        },
-        30000);
-    return done ? job : QString();
-}
-
-// The PDF the queue wrote since `before`, once pdfinfo reads it whole (cups-pdf puts it in place after the
-// job); empty when none came.
-QString newWholePdf(const QString &folder, const std::map<QString, QDateTime> &before) {
-    QString pdf;
-    const bool came = waitUntil(
-        [&] {
-            for (const auto &[file, modified] : pdfsIn(folder))
-                if (!before.count(file) || before.at(file) != modified)
-                    pdf = file;
-            return !pdf.isEmpty() && runTool(QStringLiteral("pdfinfo"), {pdf}).ok();
-        },
-        20000);
-    return came ? pdf : QString();
 }
 
 // The PDF's page at 96 dpi, rendered by pdftoppm into `base`.png; null when it could not be.
