@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <tmmintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -107,6 +110,37 @@ void placeRow(std::uint8_t *to, const std::uint8_t *from, std::size_t pixels) {
     }
 }
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define PRAVELO_SHUFFLE_ROWS 1
+// placeRow towards the start (`to` <= `from`), five pixels a step. Each step stores 16 bytes: the 16th lands on
+// a byte already read (or, with `to` == `from`, on the one it read there, put back unchanged) and is the next
+// step's first byte to write.
+__attribute__((target("ssse3"))) void placeRowShuffled(std::uint8_t *to, const std::uint8_t *from,
+                                                        std::size_t pixels) {
+    const __m128i swap = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+    std::size_t x = 0;
+    for (; 3 * x + 16 <= 3 * pixels; x += 5) {
+        const __m128i five = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + 3 * x));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 3 * x), _mm_shuffle_epi8(five, swap));
+    }
+    placeRow(to + 3 * x, from + 3 * x, pixels - x);
+}
+
+bool canShuffle() {
+    static const bool can = __builtin_cpu_supports("ssse3");
+    return can;
+}
+#endif
+
+// placeRow for the common move towards the start, with the processor's byte shuffle where it has one.
+void placeRowForward(std::uint8_t *to, const std::uint8_t *from, std::size_t pixels) {
+#if defined(PRAVELO_SHUFFLE_ROWS)
+    if (canShuffle())
+        return placeRowShuffled(to, from, pixels);
+#endif
+    placeRow(to, from, pixels);
+}
+
 struct DecompressorFree {
     void operator()(libdeflate_decompressor *d) const { libdeflate_free_decompressor(d); }
 };
@@ -166,22 +200,30 @@ std::optional<Image> decodeBytes(const std::vector<std::uint8_t> &file) {
         return std::nullopt;
     std::vector<std::uint8_t>().swap(deflated);
 
-    const std::uint8_t *previous = nullptr;
-    for (std::uint32_t y = 0; y < height; ++y) {
-        std::uint8_t *line = buffer.get() + rawStride * y;
-        if (!unfilter(line[0], line + 1, previous, rowBytes))
-            return std::nullopt;
-        previous = line + 1;
-    }
     const auto place = [&](std::uint32_t y) {
         placeRow(buffer.get() + stride * y, buffer.get() + rawStride * y + 1, width);
     };
-    // Rows move towards the start when the picture's stride is the shorter, towards the end otherwise: in the
-    // order that never writes over a row still to be moved.
+    const std::uint8_t *previous = nullptr;
     if (stride <= rawStride) {
-        for (std::uint32_t y = 0; y < height; ++y)
-            place(y);
+        // One pass while the rows are in the cache: a row moves towards the start (over the end of the row
+        // above, which is done with) once the row below it, which needs it unturned, is undone.
+        for (std::uint32_t y = 0; y < height; ++y) {
+            std::uint8_t *line = buffer.get() + rawStride * y;
+            if (!unfilter(line[0], line + 1, previous, rowBytes))
+                return std::nullopt;
+            if (y > 0)
+                placeRowForward(buffer.get() + stride * (y - 1), previous, width);
+            previous = line + 1;
+        }
+        placeRowForward(buffer.get() + stride * (height - 1), previous, width);
     } else {
+        // Rows move towards the end: all undone first, then moved from the last.
+        for (std::uint32_t y = 0; y < height; ++y) {
+            std::uint8_t *line = buffer.get() + rawStride * y;
+            if (!unfilter(line[0], line + 1, previous, rowBytes))
+                return std::nullopt;
+            previous = line + 1;
+        }
         for (std::uint32_t y = height; y-- > 0;)
             place(y);
     }
