@@ -20,10 +20,10 @@ Size probeInput(PictureInput &input) {
     }
 }
 
-Image decodeInput(PictureInput &input) {
+Image decodeInput(PictureInput &input, WorkerThread *helper) {
     switch (const PictureKind kind = input.kind()) {
     case PictureKind::Png:
-        return decodePng(input);
+        return decodePng(input, helper);
     case PictureKind::Jpeg:
         return decodeJpeg(input);
     default:
@@ -40,7 +40,7 @@ Size LinuxImageDecoder::probe(const std::filesystem::path &file) {
 
 Image LinuxImageDecoder::decode(const std::filesystem::path &file) {
     PictureInput input(file);
-    return decodeInput(input);
+    return decodeInput(input, &m_helper);
 }
 
 Size LinuxImageDecoder::probeBytes(const std::uint8_t *data, std::size_t size) {
@@ -50,7 +50,7 @@ Size LinuxImageDecoder::probeBytes(const std::uint8_t *data, std::size_t size) {
 
 Image LinuxImageDecoder::decodeBytes(const std::uint8_t *data, std::size_t size) {
     PictureInput input(data, size);
-    return decodeInput(input);
+    return decodeInput(input, nullptr);
 }
 
 std::unique_ptr<ImageDecoder> makeSystemImageDecoder() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/WorkerThread.h"
 #include "ports/ImageDecoder.h"
 
 #include <cstdint>
@@ -15,6 +16,9 @@ public:
     // The same for bytes in memory, read by the same code (the fuzzer's way in).
     static Size probeBytes(const std::uint8_t *data, std::size_t size);
     static Image decodeBytes(const std::uint8_t *data, std::size_t size);
+
+private:
+    WorkerThread m_helper; // the lower half of the program's own large PNG files
 };
 
 } // namespace pravelo

@@ -120,9 +120,9 @@ Size probePng(PictureInput &input) {
     return readSize(input, read);
 }
 
-Image decodePng(PictureInput &input) {
+Image decodePng(PictureInput &input, WorkerThread *helper) {
     refuseClaimedSize(input);
-    if (std::optional<Image> ours = decodeSimplePng(input.stream()))
+    if (std::optional<Image> ours = decodeSimplePng(input.stream(), helper))
         return std::move(*ours);
     const PngRead read;
     Image picture(readSize(input, read));

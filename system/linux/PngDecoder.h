@@ -5,9 +5,11 @@
 
 namespace pravelo {
 
-// A PNG through libpng: every colour type and depth, interlaced or not, transparency composed onto white.
-// AppError as ImageDecoder describes.
+class WorkerThread;
+
+// A PNG through libpng: every colour type and depth, interlaced or not, transparency composed onto white; the
+// program's own files faster, with `helper` for a second core. AppError as ImageDecoder describes.
 Size probePng(PictureInput &input);
-Image decodePng(PictureInput &input);
+Image decodePng(PictureInput &input, WorkerThread *helper = nullptr);
 
 } // namespace pravelo

@@ -43,8 +43,8 @@ protected:
 };
 
 // Our own files, under names whose extension lies too: the first bytes decide. Odd widths pad the rows; one
-// row and one column are the edge of every loop; 130 rows span bands of rows; a width of four pixels' multiple
-// (no padding) packs the rows closer than the file's rows with their filter bytes.
+// row and one column are the edge of every loop; 130 rows span bands of rows; a width of four pixels'
+// multiple (no padding) packs the rows closer than the file's rows with their filter bytes.
 TEST_F(SystemImageDecoder, ReadsOurOwnFilesBackWhateverTheirNames) {
     const Size sizes[] = {{1, 1}, {1, 37}, {37, 1}, {3, 2}, {101, 130}, {255, 17}, {1080, 40}};
     struct Row {

@@ -3,6 +3,7 @@
 // memory that the fuzzer uses.
 #include "ImageEncoderContract.h"
 #include "base/AppError.h"
+#include "base/CpuFeatures.h"
 #include "support/ErrorOf.h"
 #include "support/FileBytes.h"
 #include "support/SamePicture.h"
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <sys/stat.h>
+#include <tuple>
 #include <vector>
 
 #include <jpeglib.h>
@@ -201,9 +203,8 @@ TEST(LinuxImageDecoder, ReadsBytesInMemoryAsItReadsFiles) {
 namespace pravelo {
 namespace {
 
-// An 8-bit RGB PNG of `picture` whose rows all use `filter` (0-4), deflated by zlib: what the program's own
-// writer makes (Up, Sub) and what other writers make (None, Average, Paeth), all read the same.
-std::vector<std::uint8_t> rgbPng(const Image &picture, int filter, const char *extraChunk = nullptr) {
+// The rows of `picture` as an 8-bit RGB PNG holds them before compression, each with `filter` (0-4).
+std::vector<std::uint8_t> filteredRows(const Image &picture, int filter) {
     const std::size_t rowBytes = std::size_t(picture.width()) * 3;
     std::vector<std::uint8_t> raw;
     std::vector<std::uint8_t> previous(rowBytes, 0);
@@ -223,33 +224,70 @@ std::vector<std::uint8_t> rgbPng(const Image &picture, int filter, const char *e
         }
         previous = row;
     }
+    return raw;
+}
+
+void appendChunk(std::vector<std::uint8_t> &out, const char *type, const std::vector<std::uint8_t> &data) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(std::uint8_t(data.size() >> shift));
+    const std::size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    const uLong crc = crc32(0, out.data() + start, uInt(out.size() - start));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(std::uint8_t(crc >> shift));
+}
+
+// A PNG file of `size` whose zlib stream comes in the IDAT chunks given.
+std::vector<std::uint8_t> pngFile(Size size, const std::vector<std::vector<std::uint8_t>> &idat,
+                                  const char *extraChunk = nullptr) {
+    std::vector<std::uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<std::uint8_t> header;
+    for (const int value : {size.width, size.height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            header.push_back(std::uint8_t(unsigned(value) >> shift));
+    header.insert(header.end(), {8, 2, 0, 0, 0});
+    appendChunk(file, "IHDR", header);
+    if (extraChunk)
+        appendChunk(file, extraChunk, {0, 0, 0, 0, 0, 0});
+    for (const std::vector<std::uint8_t> &data : idat)
+        appendChunk(file, "IDAT", data);
+    appendChunk(file, "IEND", {});
+    return file;
+}
+
+// An 8-bit RGB PNG of `picture` whose rows all use `filter`, deflated by zlib: what the program's own writer
+// makes (Up, Sub) and what other writers make (None, Average, Paeth), all read the same.
+std::vector<std::uint8_t> rgbPng(const Image &picture, int filter, const char *extraChunk = nullptr) {
+    const std::vector<std::uint8_t> raw = filteredRows(picture, filter);
     uLongf size = compressBound(uLong(raw.size()));
     std::vector<std::uint8_t> deflated(size);
     compress2(deflated.data(), &size, raw.data(), uLong(raw.size()), 6);
     deflated.resize(size);
-    const auto chunk = [](std::vector<std::uint8_t> &out, const char *type,
-                          const std::vector<std::uint8_t> &data) {
-        for (int shift = 24; shift >= 0; shift -= 8)
-            out.push_back(std::uint8_t(data.size() >> shift));
-        const std::size_t start = out.size();
-        out.insert(out.end(), type, type + 4);
-        out.insert(out.end(), data.begin(), data.end());
-        const uLong crc = crc32(0, out.data() + start, uInt(out.size() - start));
-        for (int shift = 24; shift >= 0; shift -= 8)
-            out.push_back(std::uint8_t(crc >> shift));
-    };
-    std::vector<std::uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<std::uint8_t> header;
-    for (const int value : {picture.width(), picture.height()})
-        for (int shift = 24; shift >= 0; shift -= 8)
-            header.push_back(std::uint8_t(unsigned(value) >> shift));
-    header.insert(header.end(), {8, 2, 0, 0, 0});
-    chunk(file, "IHDR", header);
-    if (extraChunk)
-        chunk(file, extraChunk, {0, 0, 0, 0, 0, 0});
-    chunk(file, "IDAT", deflated);
-    chunk(file, "IEND", {});
-    return file;
+    return pngFile(picture.size(), {deflated}, extraChunk);
+}
+
+// The same deflated by zlib with a flush after `flushRows` rows (Z_SYNC_FLUSH keeps the history, Z_FULL_FLUSH
+// forgets it), the stream cut into two IDAT chunks there: the shape of a file compressed in two halves.
+std::vector<std::uint8_t> flushedPng(const Image &picture, int filter, int flushRows, int flush) {
+    std::vector<std::uint8_t> raw = filteredRows(picture, filter);
+    const std::size_t cut = std::size_t(flushRows) * (1 + 3 * std::size_t(picture.width()));
+    z_stream stream{};
+    deflateInit(&stream, 6);
+    std::vector<std::vector<std::uint8_t>> parts;
+    for (const auto &[begin, end, mode] :
+         {std::tuple{std::size_t(0), cut, flush}, std::tuple{cut, raw.size(), int(Z_FINISH)}}) {
+        std::vector<std::uint8_t> out(compressBound(uLong(end - begin)) + 64);
+        stream.next_in = raw.data() + begin;
+        stream.avail_in = uInt(end - begin);
+        stream.next_out = out.data();
+        stream.avail_out = uInt(out.size());
+        deflate(&stream, mode);
+        out.resize(out.size() - stream.avail_out);
+        parts.push_back(out);
+    }
+    deflateEnd(&stream);
+    return pngFile(picture.size(), parts);
 }
 
 // Noise, so that every filter has something to predict.
@@ -264,23 +302,87 @@ Image noise(Size size) {
     return picture;
 }
 
+bool sameRows(const Image &read, const Image &picture) {
+    if (read.size() != picture.size())
+        return false;
+    for (int y = 0; y < picture.height(); ++y)
+        if (std::memcmp(read.row(y), picture.row(y), std::size_t(picture.width()) * 3) != 0) {
+            ADD_FAILURE() << "row " << y;
+            return false;
+        }
+    return true;
+}
+
+// With and without the processor's byte shuffle.
 TEST(LinuxImageDecoder, ReadsEveryRowFilterOfAnRgbPngExactly) {
-    // Rows whose stride is shorter than, equal to and longer than an inflated row with its filter byte.
-    for (const Size size :
-         {Size{1, 1}, Size{1, 9}, Size{9, 1}, Size{37, 23}, Size{4, 5}, Size{3, 5}, Size{5, 3}}) {
-        for (int filter = 0; filter <= 4; ++filter) {
-            for (const char *extra : {static_cast<const char *>(nullptr), "tIME", "gAMA"}) {
-                SCOPED_TRACE(::testing::Message() << size.width << "x" << size.height << " filter " << filter
-                                                  << (extra ? " with " : "") << (extra ? extra : ""));
-                const Image picture = noise(size);
-                const std::vector<std::uint8_t> file = rgbPng(picture, filter, extra);
-                const Image read = LinuxImageDecoder::decodeBytes(file.data(), file.size());
-                ASSERT_EQ(read.size(), picture.size());
-                for (int y = 0; y < picture.height(); ++y)
-                    ASSERT_EQ(std::memcmp(read.row(y), picture.row(y), std::size_t(picture.width()) * 3), 0)
-                        << "row " << y;
+    for (const SimdLevel level : {SimdLevel::Scalar, detectedSimdLevel()}) {
+        const SimdLevel before = limitSimdLevel(level);
+        // Rows whose stride is shorter than, equal to and longer than an inflated row with its filter byte.
+        for (const Size size : {Size{1, 1}, Size{1, 9}, Size{9, 1}, Size{37, 23}, Size{4, 5}, Size{3, 5},
+                                Size{5, 3}, Size{40, 7}}) {
+            for (int filter = 0; filter <= 4; ++filter) {
+                for (const char *extra : {static_cast<const char *>(nullptr), "tIME", "gAMA"}) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << size.width << "x" << size.height << " filter " << filter
+                                 << (extra ? " with " : "") << (extra ? extra : ""));
+                    const Image picture = noise(size);
+                    const std::vector<std::uint8_t> file = rgbPng(picture, filter, extra);
+                    EXPECT_TRUE(sameRows(LinuxImageDecoder::decodeBytes(file.data(), file.size()), picture));
+                }
             }
         }
+        limitSimdLevel(before);
+    }
+}
+
+// A file compressed in two halves is read in two; one that only looks so (a flush elsewhere, history kept
+// over it, a lower half whose first row needs the one above, a wrong checksum) is read whole, as before.
+TEST(LinuxImageDecoder, ReadsHalvesOnlyOfAFileCompressedInHalves) {
+    const Image picture = noise({40, 21});
+    std::vector<std::uint8_t> ours;
+    makeSystemImageEncoder()->encode(testing::noise({1080, 251}, 9), ImageFormat::Png, ours);
+    std::vector<std::uint8_t> badChecksum = ours;
+    // The checksum ends the last IDAT chunk's data; the chunk's own CRC is made right again.
+    const std::size_t iend = badChecksum.size() - 12;
+    badChecksum[iend - 5] ^= 0x01;
+    std::size_t lastIdat = 8;
+    for (std::size_t at = 8; at < iend;
+         at += 12 + (std::size_t(badChecksum[at]) << 24 | std::size_t(badChecksum[at + 1]) << 16 |
+                     std::size_t(badChecksum[at + 2]) << 8 | badChecksum[at + 3]))
+        lastIdat = at;
+    const uLong crc = crc32(0, badChecksum.data() + lastIdat + 4, uInt(iend - 4 - lastIdat - 4));
+    for (int i = 0; i < 4; ++i)
+        badChecksum[iend - 4 + std::size_t(i)] = std::uint8_t(crc >> (24 - 8 * i));
+
+    struct Row {
+        const char *what;
+        std::vector<std::uint8_t> file;
+        Image expected;
+    };
+    const Row rows[] = {
+        {"the program's own, in halves", ours, testing::noise({1080, 251}, 9)},
+        {"history forgotten at the middle, Sub rows", flushedPng(picture, 1, 10, Z_FULL_FLUSH), picture},
+        {"history forgotten at the middle, Up rows", flushedPng(picture, 2, 10, Z_FULL_FLUSH), picture},
+        {"history forgotten off the middle", flushedPng(picture, 1, 4, Z_FULL_FLUSH), picture},
+        {"history kept at the middle", flushedPng(picture, 4, 10, Z_SYNC_FLUSH), picture},
+        // libpng, which the halves leave it to, trusts the chunks' own CRC.
+        {"the program's own with a wrong checksum", badChecksum, testing::noise({1080, 251}, 9)},
+    };
+    for (const SimdLevel level : {SimdLevel::Scalar, detectedSimdLevel()}) {
+        const SimdLevel before = limitSimdLevel(level);
+        LinuxImageDecoder decoder;
+        testing::TemporaryFolder folder;
+        ASSERT_TRUE(folder.isValid());
+        for (const Row &row : rows) {
+            SCOPED_TRACE(row.what);
+            EXPECT_TRUE(
+                sameRows(LinuxImageDecoder::decodeBytes(row.file.data(), row.file.size()), row.expected));
+            // From a file, with the second core.
+            const std::filesystem::path file = folder.filePath("picture.png");
+            ASSERT_TRUE(testing::writeBytes(file, std::string(row.file.begin(), row.file.end())));
+            EXPECT_TRUE(sameRows(decoder.decode(file), row.expected));
+        }
+        limitSimdLevel(before);
     }
 }
 
