@@ -15,8 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace pravelo::testing {
 namespace {
@@ -215,7 +217,7 @@ TEST_F(SystemImageDecoder, ReadsTheKindsOfJpegOthersWrite) {
         {"baseline.jpg", {19, 11}},        {"progressive.jpg", {19, 11}},
         {"grey-restarts.jpg", {23, 9}},    {"cmyk.jpg", {9, 9}},
         {"grey1-interlaced.png", {11, 5}}, {"palette-transparent.png", {10, 3}},
-        {"rgba16-interlaced.png", {9, 7}},
+        {"rgba16-interlaced.png", {9, 7}}, {"rgb-halves.png", {48, 20}},
     };
     const std::filesystem::path seeds = pathFromUtf8(PRAVELO_TEST_DATA_DIR "/pictures");
     for (const Row &row : rows) {
@@ -225,6 +227,14 @@ TEST_F(SystemImageDecoder, ReadsTheKindsOfJpegOthersWrite) {
     }
     EXPECT_TRUE(
         closePixels(decoder->decode(seeds / "progressive.jpg"), decoder->decode(seeds / "baseline.jpg")));
+    // Its stream in two halves, the history forgotten between them; red 5x, green 12y, blue 3(x+y).
+    const Image halves = decoder->decode(seeds / "rgb-halves.png");
+    for (const auto &[x, y] : {std::pair{7, 15}, std::pair{47, 9}, std::pair{0, 10}}) {
+        const std::uint8_t *pixel = halves.row(y) + 3 * x;
+        EXPECT_EQ((std::array{int(pixel[0]), int(pixel[1]), int(pixel[2])}),
+                  (std::array{3 * (x + y) % 256, 12 * y % 256, 5 * x % 256}))
+            << x << "," << y;
+    }
 }
 
 // Our own JPEG with the frame header's size replaced: a complete header that claims what it likes.

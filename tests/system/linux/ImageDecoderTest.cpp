@@ -1,6 +1,7 @@
 // The Linux decoder beyond the contract: JPEGs that only libjpeg writes here (progressive, grey, CMYK), the
 // exact reasons libpng and libjpeg give through it, files that are no regular file, and the entry from
 // memory that the fuzzer uses.
+#include "CraftedPng.h"
 #include "ImageEncoderContract.h"
 #include "base/AppError.h"
 #include "base/CpuFeatures.h"
@@ -227,33 +228,17 @@ std::vector<std::uint8_t> filteredRows(const Image &picture, int filter) {
     return raw;
 }
 
-void appendChunk(std::vector<std::uint8_t> &out, const char *type, const std::vector<std::uint8_t> &data) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(std::uint8_t(data.size() >> shift));
-    const std::size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    const uLong crc = crc32(0, out.data() + start, uInt(out.size() - start));
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(std::uint8_t(crc >> shift));
-}
-
 // A PNG file of `size` whose zlib stream comes in the IDAT chunks given.
-std::vector<std::uint8_t> pngFile(Size size, const std::vector<std::vector<std::uint8_t>> &idat,
-                                  const char *extraChunk = nullptr) {
-    std::vector<std::uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<std::uint8_t> header;
-    for (const int value : {size.width, size.height})
-        for (int shift = 24; shift >= 0; shift -= 8)
-            header.push_back(std::uint8_t(unsigned(value) >> shift));
-    header.insert(header.end(), {8, 2, 0, 0, 0});
-    appendChunk(file, "IHDR", header);
+std::vector<std::uint8_t> rgbPngFile(Size size, const std::vector<std::vector<std::uint8_t>> &idat,
+                                     const char *extraChunk = nullptr) {
+    std::vector<testing::PngChunk> chunks = {
+        testing::ihdr(std::uint32_t(size.width), std::uint32_t(size.height), 8, 2, false)};
     if (extraChunk)
-        appendChunk(file, extraChunk, {0, 0, 0, 0, 0, 0});
+        chunks.push_back({extraChunk, {0, 0, 0, 0, 0, 0}});
     for (const std::vector<std::uint8_t> &data : idat)
-        appendChunk(file, "IDAT", data);
-    appendChunk(file, "IEND", {});
-    return file;
+        chunks.push_back({"IDAT", data});
+    chunks.push_back({"IEND", {}});
+    return testing::pngFile(chunks);
 }
 
 // An 8-bit RGB PNG of `picture` whose rows all use `filter`, deflated by zlib: what the program's own writer
@@ -264,7 +249,7 @@ std::vector<std::uint8_t> rgbPng(const Image &picture, int filter, const char *e
     std::vector<std::uint8_t> deflated(size);
     compress2(deflated.data(), &size, raw.data(), uLong(raw.size()), 6);
     deflated.resize(size);
-    return pngFile(picture.size(), {deflated}, extraChunk);
+    return rgbPngFile(picture.size(), {deflated}, extraChunk);
 }
 
 // The same deflated by zlib with a flush after `flushRows` rows (Z_SYNC_FLUSH keeps the history, Z_FULL_FLUSH
@@ -287,7 +272,7 @@ std::vector<std::uint8_t> flushedPng(const Image &picture, int filter, int flush
         parts.push_back(out);
     }
     deflateEnd(&stream);
-    return pngFile(picture.size(), parts);
+    return rgbPngFile(picture.size(), parts);
 }
 
 // Noise, so that every filter has something to predict.
