@@ -129,22 +129,7 @@ void CheckWindow::layOut() {
 }
 
 LRESULT CALLBACK CheckWindow::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    CheckWindow *form = formOf<CheckWindow>(window, message, lParam);
-    if (!form)
-        return DefWindowProcW(window, message, wParam, lParam);
-    if (message == WM_NCCREATE)
-        form->m_window = window;
-    if (message == WM_NCDESTROY) {
-        form->m_window = nullptr;
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-    try {
-        return form->handleMessage(message, wParam, lParam);
-    } catch (...) {
-        // Nothing may unwind through the system's frames: shown like every other failure.
-        form->m_errors.run([failure = std::current_exception()] { std::rethrow_exception(failure); });
-        return 0;
-    }
+    return formProcedure<CheckWindow>(window, message, wParam, lParam);
 }
 
 LRESULT CheckWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -29,8 +29,10 @@ public:
     HWND btnClose = nullptr;
 
 private:
+    template <class Form> friend LRESULT formProcedure(HWND, UINT, WPARAM, LPARAM);
     static LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    ErrorHandler &errorHandler() { return m_errors; }
     void layOut();
 
     ErrorHandler &m_errors;

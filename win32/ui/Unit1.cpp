@@ -313,22 +313,7 @@ void TForm1::dpiChanged(const RECT &suggested) {
 }
 
 LRESULT CALLBACK TForm1::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    TForm1 *form = formOf<TForm1>(window, message, lParam);
-    if (!form)
-        return DefWindowProcW(window, message, wParam, lParam);
-    if (message == WM_NCCREATE)
-        form->m_window = window; // the messages of CreateWindowExW come before it returns
-    if (message == WM_NCDESTROY) {
-        form->m_window = nullptr;
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-    try {
-        return form->handleMessage(message, wParam, lParam);
-    } catch (...) {
-        // Nothing may unwind through the system's frames: shown like every other failure.
-        form->m_strip.errors().run([failure = std::current_exception()] { std::rethrow_exception(failure); });
-        return 0;
-    }
+    return formProcedure<TForm1>(window, message, wParam, lParam);
 }
 
 UINT TForm1::raiseMessage() {

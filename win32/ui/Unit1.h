@@ -69,8 +69,10 @@ public:
     HMENU PopupMenu1 = nullptr;
 
 private:
+    template <class Form> friend LRESULT formProcedure(HWND, UINT, WPARAM, LPARAM);
     static LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    ErrorHandler &errorHandler() { return m_strip.errors(); }
 
     void FormCreate();
     void FormShow();

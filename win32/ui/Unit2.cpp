@@ -155,22 +155,7 @@ bool TForm2::translateKeys(const MSG &message) {
 }
 
 LRESULT CALLBACK TForm2::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    TForm2 *form = formOf<TForm2>(window, message, lParam);
-    if (!form)
-        return DefWindowProcW(window, message, wParam, lParam);
-    if (message == WM_NCCREATE)
-        form->m_window = window; // the messages of CreateWindowExW come before it returns
-    if (message == WM_NCDESTROY) {
-        form->m_window = nullptr;
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-    try {
-        return form->handleMessage(message, wParam, lParam);
-    } catch (...) {
-        // Nothing may unwind through the system's frames: shown like every other failure.
-        form->m_errors.run([failure = std::current_exception()] { std::rethrow_exception(failure); });
-        return 0;
-    }
+    return formProcedure<TForm2>(window, message, wParam, lParam);
 }
 
 LRESULT TForm2::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

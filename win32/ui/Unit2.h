@@ -28,8 +28,10 @@ public:
     HWND Memo1 = nullptr;
 
 private:
+    template <class Form> friend LRESULT formProcedure(HWND, UINT, WPARAM, LPARAM);
     static LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    ErrorHandler &errorHandler() { return m_errors; }
 
     void FormCreate();
     // Fonts, icon and places of the design, at the window's density.

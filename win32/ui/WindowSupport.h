@@ -1,10 +1,11 @@
 #pragma once
 
-// What both windows of the front end need from the system: their class, their object behind a window
-// handle, the monitor's pixel density and the fonts.
+// What the windows of the front end need from the system: their class, their object behind a window handle
+// and its procedure, the monitor's pixel density and the fonts.
 
 #include "win32/platform/GdiHandles.h"
 
+#include <exception>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -29,6 +30,28 @@ template <class Form> Form *formOf(HWND window, UINT message, LPARAM lParam) {
     if (message == WM_NCDESTROY)
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
     return form;
+}
+
+// A window class's procedure for one of the front end's forms: the form keeps its handle in m_window from
+// WM_NCCREATE on (the messages of CreateWindowExW come before it returns) until WM_NCDESTROY, gets each
+// message in its handleMessage, and what that throws is shown through its errorHandler(): nothing may unwind
+// through the system's frames. The form makes this its friend.
+template <class Form> LRESULT formProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    Form *form = formOf<Form>(window, message, lParam);
+    if (!form)
+        return DefWindowProcW(window, message, wParam, lParam);
+    if (message == WM_NCCREATE)
+        form->m_window = window;
+    if (message == WM_NCDESTROY) {
+        form->m_window = nullptr;
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    try {
+        return form->handleMessage(message, wParam, lParam);
+    } catch (...) {
+        form->errorHandler().run([failure = std::current_exception()] { std::rethrow_exception(failure); });
+        return 0;
+    }
 }
 
 // "what: the system's reason" for the last failed call, as AppError.
