@@ -5,6 +5,7 @@
 //   bench_capture [--reps N] [--work DIR]
 //   bench_capture --memory W H --work DIR   (internal: a fresh process for the memory figures)
 
+#include "BenchClock.h"
 #include "BenchData.h"
 #include "LibpngReference.h"
 #include "RootPicture.h"
@@ -60,17 +61,9 @@ extern char **environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using pravelo::bench::Clock;
+using pravelo::bench::median;
+using pravelo::bench::msSince;
 
 // Median wall time of `reps` runs after one warm-up run.
 double timeMedian(int reps, const std::function<void()> &work) {

@@ -2,6 +2,8 @@
 // press's page, and the folder's reading. Prints figures; asserts nothing.
 //   bench_collect [rounds]            (and, for its own children: bench_collect --memory FOLDER WORK)
 // Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise; the printer writes a PDF file.
+#include "BenchChild.h"
+#include "BenchClock.h"
 #include "BenchData.h"
 
 #include "base/Text.h"
@@ -23,33 +25,23 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char **environ;
-
 namespace {
 
+using pravelo::bench::Clock;
+using pravelo::bench::median;
+using pravelo::bench::msSince;
+
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr double kFrameBytes = 1080.0 * 1920.0 * 3.0;
 constexpr const char *kCollectedAt = "20270102-040000";
-
-double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // A line of /proc/self/status, in bytes.
 long long statusBytes(const char *key) {
@@ -171,17 +163,7 @@ struct Memory {
 
 Memory memoryOf(const char *self, const fs::path &folder, const fs::path &work) {
     const fs::path out = work.string() + ".out";
-    std::string args[] = {self, "--memory", folder.string(), work.string()};
-    std::vector<char *> argv;
-    for (std::string &arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    posix_spawn(&pid, self, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = pravelo::bench::spawnWritingTo({self, "--memory", folder.string(), work.string()}, out);
     int status = 0;
     waitpid(pid, &status, 0);
     Memory memory;

@@ -2,6 +2,8 @@
 // figures; asserts nothing.
 //   bench_handin [presses]            (and, for its own children: bench_handin --writer FOLDER PICTURE
 //   START_MS)
+#include "BenchChild.h"
+#include "BenchClock.h"
 #include "BenchData.h"
 #include "LibpngReference.h"
 
@@ -19,32 +21,22 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
-extern char **environ;
-
 namespace {
 
+using pravelo::bench::Clock;
+using pravelo::bench::median;
+using pravelo::bench::msSince;
+
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 std::string clockOf(int second) {
     char text[32];
@@ -77,17 +69,8 @@ double classAtOnce(const char *self, const fs::path &folder, const fs::path &pic
     std::vector<std::pair<pid_t, fs::path>> children;
     for (int i = 0; i < count; ++i) {
         const fs::path out = folder.parent_path() / ("time-" + std::to_string(i));
-        std::string args[] = {self, "--writer", folder.string(), picture.string(), std::to_string(startMs)};
-        std::vector<char *> argv;
-        for (std::string &arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = 0;
-        posix_spawn(&pid, self, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
+        const pid_t pid = pravelo::bench::spawnWritingTo(
+            {self, "--writer", folder.string(), picture.string(), std::to_string(startMs)}, out);
         children.emplace_back(pid, out);
     }
     double slowest = 0;

@@ -3,6 +3,7 @@
 //   bench_startup RUNS "TITLE" PROGRAM ["TITLE" PROGRAM ...]
 // Needs DISPLAY without a window manager (a manager would take the map request and map later).
 
+#include "BenchClock.h"
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -23,7 +24,8 @@ extern char **environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using pravelo::bench::Clock;
+using pravelo::bench::median;
 
 struct FreeDeleter {
     void operator()(void *p) const { std::free(p); }
@@ -70,12 +72,6 @@ double startAndWait(xcb_connection_t *c, const std::string &program, const std::
     int status = 0;
     waitpid(pid, &status, 0);
     return ms;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // copy into a picture in memory), through the compositor's own copy (wlr-screencopy) and through the desktop
 // portal, the two in turns. Prints the medians (ms).
 //   bench_wayland_copy REPS OUTPUT [WHOLE_DESKTOP_PNG]   (the last one: time its reading alone)
+#include "BenchClock.h"
 #include "qt/platform/wayland/CompositorOutputs.h"
 #include "qt/platform/wayland/PortalOutputCopy.h"
 #include "qt/platform/wayland/PortalScreenshot.h"
@@ -19,10 +20,7 @@ using namespace pravelo;
 
 namespace {
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using pravelo::bench::median;
 
 template <typename F> double timed(F &&step) {
     const auto start = std::chrono::steady_clock::now();

@@ -3,6 +3,7 @@
 // JPEG, atomic write) as in bench_handin. Each PNG is read back through WIC's decoder and must equal the
 // picture. Prints figures; asserts nothing but the pixels.
 //   bench_wine_handin [presses] [picture.png]     (default: 15, desktop1920x1080.png of the bench pictures)
+#include "BenchClock.h"
 #include "imaging/URotateImage.h"
 #include "output/BackupName.h"
 #include "output/HandInBox.h"
@@ -30,18 +31,12 @@
 
 namespace {
 
+using pravelo::bench::Clock;
+using pravelo::bench::median;
+using pravelo::bench::msSince;
+
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using Microsoft::WRL::ComPtr;
-
-double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 std::string clockOf(int second) {
     char text[32];
