@@ -1,5 +1,6 @@
 // Any bytes as a class list: the rows read are well formed, and what was read, written again as a
 // spreadsheet would (commas or tabs, quoted), reads back the same.
+#include "FuzzRequire.h"
 #include "base/Text.h"
 #include "collect/ClassList.h"
 #include "settings/CollectSettings.h"
@@ -14,12 +15,7 @@ using namespace pravelo;
 
 namespace {
 
-void require(bool ok, const char *what) {
-    if (!ok) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
+using fuzz::require;
 
 std::string quoted(const std::string &text) {
     std::string out = "\"";

@@ -1,5 +1,6 @@
 // Any bytes as the names in a hand-in folder and a class list: every name the rule writes reads back and
 // writes again to itself, and the folder's reading, the box, the cover, its pages and the record never fail.
+#include "FuzzRequire.h"
 #include "base/Text.h"
 #include "collect/ClassList.h"
 #include "collect/Collection.h"
@@ -17,12 +18,7 @@ using namespace pravelo;
 
 namespace {
 
-void require(bool ok, const char *what) {
-    if (!ok) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
+using fuzz::require;
 
 std::string twoDigits(int value) {
     return std::string(1, char('0' + value / 10)) + char('0' + value % 10);

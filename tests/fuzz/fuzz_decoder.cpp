@@ -1,5 +1,6 @@
 // Any bytes as a handed-in picture, through the Linux decoder's entry from memory (the files' own way): a
 // picture within the limits or an AppError whose text says why, never a crash or a read out of bounds.
+#include "FuzzRequire.h"
 #include "base/AppError.h"
 #include "base/Text.h"
 #include "imaging/DecodeLimits.h"
@@ -15,12 +16,7 @@ using namespace pravelo;
 
 namespace {
 
-void require(bool ok, const char *what) {
-    if (!ok) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
+using fuzz::require;
 
 void checkError(const AppError &error) {
     const std::string &text = error.message();

@@ -1,6 +1,7 @@
 // Any bytes as a student's name line: one to three pictures of the same second kept in the 未提出 box under
 // the name the rule makes, then handed into a folder. Each must arrive whole, once, under a name that fits,
 // and neither folder may keep a note or a temporary file.
+#include "FuzzRequire.h"
 #include "base/Text.h"
 #include "output/HandInBox.h"
 #include "output/HandInName.h"
@@ -22,12 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void require(bool ok, const char *what) {
-    if (!ok) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
+using fuzz::require;
 
 // A folder of the run's own, in memory where the system has one: every keep and delivery flushes to disk.
 fs::path runFolder() {

@@ -1,4 +1,5 @@
 // Any bytes as the settings file: split, parse, read the three values, set new ones, join, read again.
+#include "FuzzRequire.h"
 #include "base/Text.h"
 #include "settings/IniBytes.h"
 #include "settings/IniCodec.h"
@@ -16,12 +17,7 @@ using namespace pravelo;
 
 namespace {
 
-void require(bool ok, const char *what) {
-    if (!ok) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
+using fuzz::require;
 
 // A line that may hold one of the three keys, and so may be rewritten.
 bool mayBeOurKeyLine(std::u16string_view line) {
