@@ -10,7 +10,8 @@ namespace pravelo {
 
 // The system's PNG and JPEG decoders, for files handed in by others: any bytes at all. A file is read as
 // what its first bytes say (pictureKind), whatever its name. Every failure is an AppError, never a crash: a
-// size decodeRefusal refuses with its text, any other with "画像として読めません。" and the reason.
+// size decodeRefusal refuses with its text, any other with "画像として読めません。" and the reason. One
+// decoder decodes one file at a time (it may keep a thread of its own for it): one decoder for each thread.
 class ImageDecoder {
 public:
     virtual ~ImageDecoder() = default;
